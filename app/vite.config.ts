@@ -1,0 +1,39 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+import { defineConfig } from "vitest/config";
+
+// The service address and payload key are deployment settings; locally they
+// live in var/dev.env (created by scripts/build), and the environment wins.
+function readDevEnv(): Record<string, string> {
+  try {
+    const text = readFileSync(resolve(__dirname, "../var/dev.env"), "utf8");
+    return Object.fromEntries(
+      text
+        .split("\n")
+        .map((line) => line.trim())
+        .filter((line) => line && !line.startsWith("#") && line.includes("="))
+        .map((line) => [line.slice(0, line.indexOf("=")), line.slice(line.indexOf("=") + 1)]),
+    );
+  } catch {
+    return {};
+  }
+}
+
+const devEnv = readDevEnv();
+const setting = (name: string, fallback: string) => process.env[name] ?? devEnv[name] ?? fallback;
+
+export default defineConfig({
+  plugins: [react(), tailwindcss()],
+  define: {
+    __MORVIK_RPC_URL__: JSON.stringify(setting("MORVIK_RPC_URL", "http://127.0.0.1:8787/rpc")),
+    __MORVIK_PAYLOAD_KEY__: JSON.stringify(setting("MORVIK_PAYLOAD_KEY", "")),
+  },
+  build: { outDir: "dist", emptyOutDir: true, sourcemap: false },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./vitest.setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
