@@ -1,0 +1,15 @@
+export default {
+  title: "应用更新",
+  upToDate: "已是最新版本",
+  available: "发现新版本 {version}",
+  checking: "检查中…",
+  checkNow: "检查更新",
+  download: "立即更新",
+  error: "检查失败,请稍后重试",
+  unsupported: "当前环境无法检测版本",
+  installNow: "立即更新",
+  installing: "正在下载更新…",
+  installStarted: "已调起系统安装器,请按提示完成安装",
+  installPermission: "请先在系统设置中允许「安装未知应用」,返回后重试",
+  installFailed: "自动安装失败,请手动下载安装",
+};

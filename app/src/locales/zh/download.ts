@@ -1,0 +1,22 @@
+export default {
+  title: "下载云栈铺客户端",
+  subtitle: "桌面端与手机端,随时查单、充值、购号、联系客服。",
+  recommended: "为你推荐",
+  version: "版本 {version}",
+  action: "下载",
+  comingSoon: "即将上线",
+  scanToInstall: "手机扫码下载",
+  windowsName: "Windows",
+  macosName: "macOS",
+  androidName: "Android",
+  iosName: "iOS",
+  windowsMeta: "Windows 10 / 11 · 64 位安装版",
+  macosMeta: "macOS 12 及以上 · Intel 与 Apple 芯片通用",
+  androidMeta: "Android 6.0 及以上 · APK 直装",
+  iosMeta: "iPhone / iPad",
+  iosNote: "App Store 版本筹备中",
+  safetyNote:
+    "所有安装包均由云栈铺官方构建发布，请只从本页下载。Windows 首次启动时如出现 SmartScreen 提示，请依次点击“更多信息”和“仍要运行”。",
+  webHint: "无需安装,也可直接使用网页版。",
+  openWeb: "继续用网页版",
+};

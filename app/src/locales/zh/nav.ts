@@ -1,0 +1,21 @@
+export default {
+  appTabs: {
+    home: "首页",
+    categories: "分类",
+    orders: "订单",
+    recharge: "充值",
+    support: "客服",
+    account: "我的",
+  },
+  primaryNav: "主导航",
+  collapseMenu: "折叠菜单",
+  expandMenu: "展开菜单",
+  minimize: "最小化",
+  maximize: "最大化",
+  close: "关闭",
+  themeAuto: "自动",
+  theme: "切换主题",
+  language: "切换语言",
+  pullToAdmin: "下拉进入后台",
+  releaseToAdmin: "松手进入后台",
+};
