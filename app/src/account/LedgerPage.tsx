@@ -1,0 +1,4 @@
+// Placeholder until the balance ledger screen lands.
+export function LedgerPage() {
+  return <div data-page="ledger" />;
+}

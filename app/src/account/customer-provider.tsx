@@ -1,0 +1,125 @@
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { useRpc } from "../core/rpc";
+import type { CustomerAccountRecord } from "../core/rpc/procedures";
+import { readStoredToken, watchStoredToken, writeStoredToken } from "./session-token";
+
+export interface CustomerAccount {
+  email: string;
+  /** US dollars. */
+  balance: number;
+  hasPassword: boolean;
+}
+
+/** What the service answered, with missing members as "", 0 and false. */
+export function toCustomerAccount(record: CustomerAccountRecord | null | undefined): CustomerAccount | null {
+  if (!record) return null;
+  return {
+    email: typeof record.email === "string" ? record.email : "",
+    balance: typeof record.balance === "number" && Number.isFinite(record.balance) ? record.balance : 0,
+    hasPassword: record.hasPassword === true,
+  };
+}
+
+interface CustomerSession {
+  token: string;
+  /** Null while logged out, while loading, or when the service refuses the token. */
+  account: CustomerAccount | null;
+  /** A token exists and `account.me` has not answered yet. */
+  loading: boolean;
+  setToken(token: string): void;
+  logout(): void;
+  refetch(): void;
+}
+
+const CustomerContext = createContext<CustomerSession | null>(null);
+
+/** The customer's session for the whole storefront: the stored token and the account it opens. */
+export function CustomerProvider({ children }: { children: ReactNode }) {
+  const rpc = useRpc();
+  const [token, adoptToken] = useState(readStoredToken);
+
+  useEffect(
+    () =>
+      watchStoredToken(() => {
+        const stored = readStoredToken();
+        adoptToken((current) => (current === stored ? current : stored));
+      }),
+    [],
+  );
+
+  // Keyed by the token, so a new token is a new request; a refused token is not asked again.
+  const me = rpc.account.me.useQuery({ sessionToken: token }, { enabled: token !== "", retry: false });
+  const { refetch: refetchMe } = me;
+  const logoutCall = rpc.account.logout.useMutation();
+  const { mutate: sendLogout } = logoutCall;
+
+  const setToken = useCallback((next: string) => {
+    writeStoredToken(next);
+    adoptToken(next);
+  }, []);
+
+  const logout = useCallback(() => {
+    // Not waited for: the token is dropped here whatever the service says.
+    if (token) sendLogout({ sessionToken: token }, { onError: () => {} });
+    setToken("");
+  }, [token, sendLogout, setToken]);
+
+  const refetch = useCallback(() => {
+    if (token) void refetchMe();
+  }, [token, refetchMe]);
+
+  const refused = token === "" || me.isError;
+  const account = useMemo(() => (refused ? null : toCustomerAccount(me.data)), [refused, me.data]);
+  const loading = token !== "" && me.isPending;
+
+  const session = useMemo<CustomerSession>(
+    () => ({ token, account, loading, setToken, logout, refetch }),
+    [token, account, loading, setToken, logout, refetch],
+  );
+  return <CustomerContext value={session}>{children}</CustomerContext>;
+}
+
+export interface Customer {
+  token: string;
+  isLoggedIn: boolean;
+  account: CustomerAccount | null;
+  /** The account's balance, or 0. */
+  balance: number;
+  /** The account's e-mail, or "". */
+  email: string;
+  isLoading: boolean;
+  refetch(): void;
+  /** Stores and adopts a token (the empty text logs out locally). */
+  login(token: string): void;
+  logout(): void;
+  ready: true;
+}
+
+const NO_SESSION: CustomerSession = {
+  token: "",
+  account: null,
+  loading: false,
+  setToken: () => {},
+  logout: () => {},
+  refetch: () => {},
+};
+
+/** The customer as screens see it. */
+export function useCustomer(): Customer {
+  const session = useContext(CustomerContext) ?? NO_SESSION;
+  return useMemo(
+    () => ({
+      token: session.token,
+      isLoggedIn: session.account !== null,
+      account: session.account,
+      balance: session.account?.balance ?? 0,
+      email: session.account?.email ?? "",
+      isLoading: session.loading,
+      refetch: session.refetch,
+      login: session.setToken,
+      logout: session.logout,
+      ready: true,
+    }),
+    [session],
+  );
+}

@@ -1,0 +1,47 @@
+import { render } from "@testing-library/react";
+import { createMemoryRouter, RouterProvider } from "react-router";
+import { vi } from "vitest";
+import { CustomerProvider } from "../../account/customer-provider";
+import { appRoutes } from "../../core/frame/routes";
+import { LocaleProvider } from "../../core/i18n";
+import { createStorefrontRpc, RpcProvider } from "../../core/rpc";
+import { ThemeProvider } from "../components/theme-provider";
+
+const TEST_PAYLOAD_KEY = "00".repeat(32);
+
+/** The application's provider stack around an in-memory router on the route table. */
+export function renderFrame(...entries: string[]) {
+  return renderRouter(createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex: entries.length - 1 }));
+}
+
+/** The provider stack as mounted at start, around the given router. */
+export function renderRouter(router: ReturnType<typeof createMemoryRouter>) {
+  const view = render(
+    <RpcProvider rpc={createStorefrontRpc({ payloadKey: TEST_PAYLOAD_KEY })}>
+      <LocaleProvider>
+        <CustomerProvider>
+          <ThemeProvider>
+            <RouterProvider router={router} />
+          </ThemeProvider>
+        </CustomerProvider>
+      </LocaleProvider>
+    </RpcProvider>,
+  );
+  return { router, ...view };
+}
+
+/** Which placeholder page is showing. */
+export function shownPage(): string | null {
+  return document.querySelector("[data-page]")?.getAttribute("data-page") ?? null;
+}
+
+/** The service as the frame sees it: the runtime configuration answer, presence reports accepted. */
+export function stubService(runtimeConfig: () => Response = () => Response.json({})) {
+  const fetchMock = vi.fn(async (input: string | URL | Request) => {
+    const url = String(input);
+    if (url.endsWith("/api/public/runtime-config")) return runtimeConfig();
+    return new Response(null, { status: 204 });
+  });
+  vi.stubGlobal("fetch", fetchMock);
+  return fetchMock;
+}

@@ -1,0 +1,9 @@
+// What pages use from the frame. The route table (routes.tsx) stays out: it imports the pages.
+export { AppLink, type AppLinkProps } from "./app-link";
+export { useAppRouter, useCurrentPath, type AppRouter, type NavigateOptions } from "./use-app-router";
+export { isAdminPath, resolveAppTarget, stripLocaleSegment, type AppTarget } from "./navigation";
+export { PageTitleOverride, usePageTitleOverride } from "./page-title-override";
+export { raiseStickyCheckoutBar, useStickyCheckoutBarShown } from "./sticky-checkout-bar";
+export { createStore, useStore, type Store } from "./store";
+export { TOGGLE_SUPPORT_EVENT } from "./chrome";
+export { toast } from "./toasts";

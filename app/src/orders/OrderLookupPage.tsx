@@ -1,0 +1,4 @@
+// Placeholder until the order lookup screen lands.
+export function OrderLookupPage() {
+  return <div data-page="order-lookup" />;
+}
