@@ -1,0 +1,51 @@
+// Start-up: configuration on a roomy thread, then the shell on the main thread.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "core/capability.hpp"
+#include "main/app_config.hpp"
+#include "main/setup.hpp"
+#include "main/startup_thread.hpp"
+#include "update/install_update.hpp"
+
+namespace {
+
+// Every start-up failure ends the process with this status.
+constexpr int kFailureStatus = 101;
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(kFailureStatus);
+}
+
+}  // namespace
+
+int main() {
+  using namespace morvik;
+
+  // The configuration record is large; build it on a thread with a deep stack.
+  std::optional<AppConfig> config;
+  bool panicked = false;
+  if (!run_on_thread(8u << 20, [&] {
+        try {
+          config = build_app_config();
+        } catch (...) {
+          panicked = true;
+        }
+      }))
+    fail("unable to create thread with 8MiB stack");
+  if (panicked) fail("building the generated context panicked during creation");
+
+  auto engine = create_engine(*config);
+  if (!engine) fail("运行应用失败: " + engine.error().message);
+  Engine& shell = **engine;
+
+  // Our one own command; every other own-command name stays unhandled.
+  shell.bind(std::string(kInstallUpdate), install_update);
+
+  if (auto opened = shell.open_window(); !opened) fail("Failed to setup app: " + opened.error().message);
+  if (auto ready = run_setup(shell); !ready) fail("Failed to setup app: " + ready.error().message);
+  return shell.run();
+}
