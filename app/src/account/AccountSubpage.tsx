@@ -5,7 +5,15 @@ import { LoginGate } from "./LoginGate";
 import { headerBand } from "./ui";
 
 /** An account page: the dark band with the way back and the title, then the content behind the login gate. */
-export function AccountSubpage({ page, title, children }: { page: string; title: string; children: ReactNode }) {
+export function AccountSubpage({
+  page,
+  title,
+  children,
+}: {
+  page: string;
+  title: string;
+  children: ReactNode;
+}) {
   const t = useTexts("account");
   return (
     <div data-page={page} className="mx-auto w-full max-w-3xl space-y-5">

@@ -34,7 +34,12 @@ function SubmitButton({
   children: ReactNode;
 }) {
   return (
-    <button type="button" className={`${primaryButton} w-full`} disabled={disabled || pending} onClick={onPress}>
+    <button
+      type="button"
+      className={`${primaryButton} w-full`}
+      disabled={disabled || pending}
+      onClick={onPress}
+    >
       {pending && <SpinnerIcon />}
       {children}
     </button>
@@ -105,7 +110,10 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
   const canLoginWithPassword = emailValid && password !== "";
   const submitPassword = () => {
     if (!canLoginWithPassword || loginWithPassword.isPending) return;
-    loginWithPassword.mutate({ email, password }, { onSuccess: (result) => finish(result, t("loginSuccess")) });
+    loginWithPassword.mutate(
+      { email, password },
+      { onSuccess: (result) => finish(result, t("loginSuccess")) },
+    );
   };
 
   const sendResetCode = () => {
@@ -124,7 +132,10 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
   const canReset = isCodeComplete(code) && isPasswordLongEnough(newPassword);
   const submitReset = () => {
     if (!canReset || resetPassword.isPending) return;
-    resetPassword.mutate({ email, code, newPassword }, { onSuccess: (result) => finish(result, t("resetSuccess")) });
+    resetPassword.mutate(
+      { email, code, newPassword },
+      { onSuccess: (result) => finish(result, t("resetSuccess")) },
+    );
   };
 
   const resendLink = (pending: boolean, resend: () => void) => (
@@ -165,7 +176,11 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
           <>
             <p className={`m-0 ${mutedText}`}>{t("resetIntro")}</p>
             {emailField(sendResetCode)}
-            <SubmitButton pending={requestPasswordReset.isPending} disabled={!emailValid} onPress={sendResetCode}>
+            <SubmitButton
+              pending={requestPasswordReset.isPending}
+              disabled={!emailValid}
+              onPress={sendResetCode}
+            >
               {t("sendResetCode")}
             </SubmitButton>
           </>
@@ -226,7 +241,11 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
           <>
             {sentLine}
             {codeField(verifyCode)}
-            <SubmitButton pending={verifyLoginCode.isPending} disabled={!isCodeComplete(code)} onPress={verifyCode}>
+            <SubmitButton
+              pending={verifyLoginCode.isPending}
+              disabled={!isCodeComplete(code)}
+              onPress={verifyCode}
+            >
               {t("verifyLogin")}
             </SubmitButton>
             {resendLink(requestLoginCode.isPending, sendLoginCode)}
@@ -244,7 +263,11 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
           placeholder={t("passwordPlaceholder")}
           aria-label={t("passwordPlaceholder")}
         />
-        <SubmitButton pending={loginWithPassword.isPending} disabled={!canLoginWithPassword} onPress={submitPassword}>
+        <SubmitButton
+          pending={loginWithPassword.isPending}
+          disabled={!canLoginWithPassword}
+          onPress={submitPassword}
+        >
           {t("loginWithPassword")}
         </SubmitButton>
         <div className="text-right">

@@ -3,12 +3,12 @@ import { AppLink, TOGGLE_SUPPORT_EVENT } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { rpcQueryKey, useRpcContext, useRpcUtils } from "../core/rpc";
 import { checkForUpdate, UpdateCard } from "../core/update";
+import { useUnreadCount } from "../support/unread-counter";
 import { useCustomer } from "./customer-provider";
 import { ChevronRightIcon, HeadsetIcon, ListIcon, LockIcon, PersonIcon, ReceiptIcon } from "./icons";
 import { LoginCard } from "./LoginGate";
 import { formatUsd } from "./money";
 import { PullToRefresh } from "./PullToRefresh";
-import { useSupportUnreadCount } from "./support-unread";
 import { card, dangerButton, skeletonBar } from "./ui";
 
 const row =
@@ -52,7 +52,7 @@ export function MobileAccountPage() {
 function MobileAccountContent() {
   const t = useTexts("account");
   const { isLoggedIn, isLoading, email, balance, logout } = useCustomer();
-  const unread = useSupportUnreadCount();
+  const unread = useUnreadCount();
 
   let body: ReactNode;
   if (isLoading) {

@@ -21,7 +21,13 @@ const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
  * Pull the page down from its top and release to run `onRefresh`. The
  * "refreshing" state lasts at least 600 ms, then "updated" shows for 900 ms.
  */
-export function PullToRefresh({ onRefresh, children }: { onRefresh(): Promise<unknown>; children: ReactNode }) {
+export function PullToRefresh({
+  onRefresh,
+  children,
+}: {
+  onRefresh(): Promise<unknown>;
+  children: ReactNode;
+}) {
   const t = useTexts("account");
   const [drag, setDrag] = useState<{ offset: number; armed: boolean } | null>(null);
   const [phase, setPhase] = useState<Phase>("idle");
@@ -97,6 +103,7 @@ export function PullToRefresh({ onRefresh, children }: { onRefresh(): Promise<un
       {indicator.shown && (
         <div
           role="status"
+          data-testid="pull-indicator"
           className={`pointer-events-none absolute left-1/2 -top-7 z-10 flex h-8 items-center gap-1.5 rounded-full px-3.5 text-xs font-medium shadow-md ${
             filled
               ? "bg-emerald-500 text-white dark:bg-emerald-600"

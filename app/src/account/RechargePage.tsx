@@ -1,4 +1,236 @@
-// Placeholder until the recharge screen lands.
+import { useCallback, useState, type ReactNode } from "react";
+import { toast } from "../core/frame";
+import { useTexts } from "../core/i18n";
+import { useRpc } from "../core/rpc";
+import { useRuntimeEnvironment } from "../core/use-runtime-environment";
+import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../orders/pay-options";
+import { PaymentDialog } from "../orders/payment/PaymentDialog";
+import { WECHAT_PAY } from "../orders/payment-method";
+import { StickyCheckoutBar } from "../storefront/product/StickyCheckoutBar";
+import { AccountSubpage } from "./AccountSubpage";
+import { CurrencyPicker } from "./CurrencyPicker";
+import { useCustomer } from "./customer-provider";
+import { SpinnerIcon } from "./icons";
+import { formatUsd } from "./money";
+import {
+  canSubmitRecharge,
+  filterAmountInput,
+  INITIAL_AMOUNT_TEXT,
+  INITIAL_METHOD,
+  isQuickAmountChosen,
+  minimumHintText,
+  parseAmount,
+  QUICK_AMOUNTS,
+  rechargePaymentOf,
+  type RechargeMethod,
+  type RechargePayment,
+} from "./recharge-rules";
+import { card, primaryButton } from "./ui";
+import { useRechargeWatch, type RechargeWatch } from "./use-recharge-watch";
+
+/** Topping up the balance by WeChat Pay or crypto. */
 export function RechargePage() {
-  return <div data-page="recharge" />;
+  const t = useTexts("account");
+  return (
+    <AccountSubpage page="recharge" title={t("rechargeTitle")}>
+      <RechargeForm />
+    </AccountSubpage>
+  );
+}
+
+const sectionLabel = "mb-2 block text-sm font-medium text-slate-700 dark:text-slate-300";
+
+function MethodTile({
+  selected,
+  disabled,
+  onPress,
+  children,
+}: {
+  selected: boolean;
+  disabled?: boolean;
+  onPress(): void;
+  children: ReactNode;
+}) {
+  const tone = disabled
+    ? "border-slate-200 bg-slate-50 text-slate-400 dark:border-slate-800 dark:bg-slate-900/60 dark:text-slate-500"
+    : selected
+      ? "border-blue-500 bg-blue-50 text-blue-700 ring-2 ring-blue-500/20 dark:border-blue-400 dark:bg-blue-950 dark:text-blue-200"
+      : "border-slate-200 bg-white text-slate-700 hover:border-slate-300 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200";
+  return (
+    <button
+      type="button"
+      aria-pressed={selected}
+      aria-disabled={disabled || undefined}
+      className={`flex min-h-14 cursor-pointer flex-col items-center justify-center gap-1 rounded-xl border px-2 py-2.5 text-sm font-medium transition-colors ${tone}`}
+      onClick={onPress}
+    >
+      {children}
+    </button>
+  );
+}
+
+interface OpenPayment extends RechargePayment {
+  amountUsd: number;
+}
+
+function RechargeForm() {
+  const t = useTexts("account");
+  const rpc = useRpc();
+  const { isMobileApp } = useRuntimeEnvironment();
+  const { token, refetch } = useCustomer();
+  const [amountText, setAmountText] = useState(INITIAL_AMOUNT_TEXT);
+  const [method, setMethod] = useState<RechargeMethod>(INITIAL_METHOD);
+  const [currency, setCurrency] = useState(DEFAULT_PAY_CURRENCY);
+  const [payment, setPayment] = useState<OpenPayment | null>(null);
+
+  const payOptions = rpc.nowpayments.payOptions.useQuery(undefined, { staleTime: PAY_OPTIONS_FRESH_MS });
+  const options = payOptions.data ?? [];
+  const createRecharge = rpc.account.createRecharge.useMutation();
+
+  const amount = parseAmount(amountText);
+  const crypto = method === "nowpayments";
+  const chosen = options.find((option) => option.value === currency);
+  const belowMinimum = crypto && chosen !== undefined && isBelowMinimum(amount, chosen);
+  const canSubmit = canSubmitRecharge({ amount, method, options, currency });
+
+  const watch: RechargeWatch | null =
+    payment && payment.orderId ? { orderId: payment.orderId, crypto: payment.layout === "crypto" } : null;
+  const credited = useCallback(() => {
+    toast.success(t("rechargeSuccess"));
+    refetch();
+    setPayment(null);
+  }, [t, refetch]);
+  useRechargeWatch(watch, credited);
+
+  const submit = () => {
+    if (createRecharge.isPending) return;
+    if (!(amount > 0)) {
+      toast.error(t("amountPlaceholder"));
+      return;
+    }
+    createRecharge.mutate(
+      { sessionToken: token, amountUsd: amount, payMethod: method, ...(crypto && { payCurrency: currency }) },
+      {
+        onSuccess: (order) =>
+          setPayment({ ...rechargePaymentOf(order, { method, currency }), amountUsd: amount }),
+        onError: (error) => toast.error(error.message),
+      },
+    );
+  };
+
+  return (
+    <>
+      <section className={`${card} space-y-6`}>
+        <div>
+          <label htmlFor="recharge-amount" className={sectionLabel}>
+            {t("amount")}
+          </label>
+          <div className="flex items-center rounded-2xl border border-slate-200 bg-white px-4 focus-within:border-blue-500 focus-within:ring-2 focus-within:ring-blue-500/20 dark:border-slate-700 dark:bg-slate-950 dark:focus-within:border-blue-400">
+            <span className="text-3xl font-semibold text-slate-400 dark:text-slate-500">$</span>
+            <input
+              id="recharge-amount"
+              inputMode="decimal"
+              autoComplete="off"
+              className="h-16 w-full min-w-0 border-0 bg-transparent pl-2 text-3xl font-semibold text-slate-900 tabular-nums outline-none placeholder:text-base placeholder:font-normal placeholder:text-slate-400 dark:text-slate-100"
+              placeholder={t("amountPlaceholder")}
+              value={amountText}
+              onChange={(event) => setAmountText(filterAmountInput(event.target.value))}
+            />
+          </div>
+          <div className="mt-3 flex flex-wrap gap-2">
+            {QUICK_AMOUNTS.map((quick) => {
+              const lit = isQuickAmountChosen(amountText, quick);
+              return (
+                <button
+                  key={quick}
+                  type="button"
+                  aria-pressed={lit}
+                  className={`h-9 cursor-pointer rounded-full border px-4 text-sm font-medium tabular-nums transition-colors ${
+                    lit
+                      ? "border-blue-500 bg-blue-600 text-white dark:border-blue-400 dark:bg-blue-500"
+                      : "border-slate-200 bg-white text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800"
+                  }`}
+                  onClick={() => setAmountText(String(quick))}
+                >
+                  ${quick}
+                </button>
+              );
+            })}
+          </div>
+        </div>
+
+        <div>
+          <span className={sectionLabel}>{t("payMethod")}</span>
+          <div className="grid grid-cols-3 gap-2">
+            <MethodTile selected={method === "weixin"} onPress={() => setMethod("weixin")}>
+              {t("wechat")}
+            </MethodTile>
+            <MethodTile selected={crypto} onPress={() => setMethod("nowpayments")}>
+              {t("crypto")}
+            </MethodTile>
+            <MethodTile selected={false} disabled onPress={() => toast(t("comingSoon"))}>
+              {t("alipay")}
+              <span className="rounded-full bg-slate-200 px-1.5 py-0.5 text-[10px] leading-none text-slate-500 dark:bg-slate-800 dark:text-slate-400">
+                {t("comingSoon")}
+              </span>
+            </MethodTile>
+          </div>
+        </div>
+
+        {crypto && (
+          <div>
+            <span className={sectionLabel}>{t("selectCurrency")}</span>
+            <CurrencyPicker
+              options={options}
+              value={currency}
+              onValueChange={setCurrency}
+              amountUsd={amount}
+              label={t("selectCurrency")}
+            />
+            {belowMinimum && (
+              <p role="alert" className="mt-2 mb-0 text-sm text-red-600 dark:text-red-400">
+                {t("cryptoMinHint", { min: minimumHintText(chosen.minUsd) })}
+              </p>
+            )}
+          </div>
+        )}
+
+        {!isMobileApp && (
+          <button
+            type="button"
+            className={`${primaryButton} w-full`}
+            disabled={!canSubmit || createRecharge.isPending}
+            onClick={submit}
+          >
+            {createRecharge.isPending && <SpinnerIcon />}
+            {t("rechargeSubmit")}
+          </button>
+        )}
+      </section>
+
+      {/* In the mobile app the bar's button replaces the form's own. */}
+      <StickyCheckoutBar
+        context={crypto ? t("crypto") : t("wechat")}
+        total={formatUsd(amount)}
+        submitLabel={t("rechargeSubmit")}
+        disabled={!canSubmit}
+        loading={createRecharge.isPending}
+        onSubmit={submit}
+      />
+
+      <PaymentDialog
+        isOpen={payment !== null}
+        onClose={() => setPayment(null)}
+        payment={payment?.layout === "crypto" ? "crypto" : WECHAT_PAY}
+        price={payment?.priceCny ?? 0}
+        priceText={payment ? formatUsd(payment.amountUsd) : undefined}
+        qrCodeUrl={payment?.qrCodeUrl ?? ""}
+        payUrl={payment?.payUrl ?? null}
+        orderId={payment?.orderId}
+        cryptoInfo={payment?.cryptoInfo ?? null}
+        cryptoHint={t("rechargePending")}
+        wechatHint={t("rechargePending")}
+      />
+    </>
+  );
 }

@@ -54,8 +54,12 @@ function PasswordForm() {
 
   return (
     <section className={card}>
-      <h2 className="m-0 text-lg font-semibold">{hasPassword ? t("changePasswordTitle") : t("setPasswordTitle")}</h2>
-      <p className={`mt-1 mb-5 ${mutedText}`}>{hasPassword ? t("changePasswordDesc") : t("setPasswordDesc")}</p>
+      <h2 className="m-0 text-lg font-semibold">
+        {hasPassword ? t("changePasswordTitle") : t("setPasswordTitle")}
+      </h2>
+      <p className={`mt-1 mb-5 ${mutedText}`}>
+        {hasPassword ? t("changePasswordDesc") : t("setPasswordDesc")}
+      </p>
       <div className="space-y-3">
         {hasPassword && (
           <PasswordField

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
-import { useRpc } from "../core/rpc";
+import { useRpc, useRpcUtils } from "../core/rpc";
 import type { CustomerAccountRecord } from "../core/rpc/procedures";
 import { readStoredToken, watchStoredToken, writeStoredToken } from "./session-token";
 
@@ -36,22 +36,15 @@ const CustomerContext = createContext<CustomerSession | null>(null);
 /** The customer's session for the whole storefront: the stored token and the account it opens. */
 export function CustomerProvider({ children }: { children: ReactNode }) {
   const rpc = useRpc();
+  const utils = useRpcUtils();
   const [token, adoptToken] = useState(readStoredToken);
 
-  useEffect(
-    () =>
-      watchStoredToken(() => {
-        const stored = readStoredToken();
-        adoptToken((current) => (current === stored ? current : stored));
-      }),
-    [],
-  );
+  // Another window's login or logout, or a login in this page, reaches us through storage.
+  useEffect(() => watchStoredToken(() => adoptToken(readStoredToken())), []);
 
-  // Keyed by the token, so a new token is a new request; a refused token is not asked again.
+  // Keyed by the token, so a new token is a new request; a refused token is not retried.
   const me = rpc.account.me.useQuery({ sessionToken: token }, { enabled: token !== "", retry: false });
-  const { refetch: refetchMe } = me;
-  const logoutCall = rpc.account.logout.useMutation();
-  const { mutate: sendLogout } = logoutCall;
+  const { mutate: sendLogout } = rpc.account.logout.useMutation();
 
   const setToken = useCallback((next: string) => {
     writeStoredToken(next);
@@ -64,9 +57,8 @@ export function CustomerProvider({ children }: { children: ReactNode }) {
     setToken("");
   }, [token, sendLogout, setToken]);
 
-  const refetch = useCallback(() => {
-    if (token) void refetchMe();
-  }, [token, refetchMe]);
+  // Every entry, so that a refetch asked for right after a login reaches the new token's too.
+  const refetch = useCallback(() => void utils.account.me.invalidate(), [utils]);
 
   const refused = token === "" || me.isError;
   const account = useMemo(() => (refused ? null : toCustomerAccount(me.data)), [refused, me.data]);

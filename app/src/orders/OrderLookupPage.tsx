@@ -1,4 +1,214 @@
-// Placeholder until the order lookup screen lands.
+import * as Tabs from "@radix-ui/react-tabs";
+import { useState, type ReactNode } from "react";
+import { SkeletonCard } from "../account/LoginGate";
+import { MyOrdersList } from "../account/MyOrdersList";
+import { useCustomer } from "../account/customer-provider";
+import { AppLink } from "../core/frame";
+import { useTexts } from "../core/i18n";
+import { isValidEmail } from "../storefront/product/purchase-rules";
+import { OrderHeaderBand } from "./order-page-parts";
+import { emailOrdersPath, orderDetailPath } from "./order-record";
+import { card, errorText, input, mutedText, primaryButton, secondaryButton, skeletonBar } from "./ui";
+
+type TabKey = "email" | "order_num";
+
+function EnvelopeIcon() {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      width="18"
+      height="18"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      aria-hidden="true"
+    >
+      <rect x="3" y="5" width="18" height="14" rx="2" />
+      <path d="m3 7 9 6 9-6" />
+    </svg>
+  );
+}
+
+function DocumentIcon() {
+  return (
+    <svg
+      viewBox="0 0 24 24"
+      width="18"
+      height="18"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      aria-hidden="true"
+    >
+      <path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z" />
+      <path d="M14 3v6h6M8 13h8M8 17h5" />
+    </svg>
+  );
+}
+
+interface LookupTabProps {
+  description: string;
+  label: string;
+  placeholder: string;
+  icon: ReactNode;
+  type: "email" | "text";
+  value: string;
+  onChange(value: string): void;
+  /** Where the query leads, or null while it cannot be asked. */
+  target: string | null;
+  error: string | null;
+}
+
+function LookupTab({
+  description,
+  label,
+  placeholder,
+  icon,
+  type,
+  value,
+  onChange,
+  target,
+  error,
+}: LookupTabProps) {
+  const t = useTexts("order");
+  return (
+    <div className="space-y-4">
+      <p className={`m-0 ${mutedText}`}>{description}</p>
+      <label className="block space-y-1.5">
+        <span className="text-sm font-medium text-slate-700 dark:text-slate-300">{label}</span>
+        <span className="relative block">
+          <span className="pointer-events-none absolute top-1/2 left-3.5 -translate-y-1/2 text-slate-400">
+            {icon}
+          </span>
+          <input
+            type={type}
+            className={`${input} pl-10`}
+            placeholder={placeholder}
+            value={value}
+            autoComplete={type === "email" ? "email" : "off"}
+            onChange={(event) => onChange(event.target.value)}
+          />
+        </span>
+      </label>
+      {error && <p className={`m-0 ${errorText}`}>{error}</p>}
+      <div className="flex gap-2">
+        <AppLink
+          href={target ?? ""}
+          aria-disabled={target === null}
+          tabIndex={target === null ? -1 : undefined}
+          className={`${primaryButton} ${target === null ? "pointer-events-none opacity-50" : ""}`}
+          onClick={(event) => {
+            if (target === null) event.preventDefault();
+          }}
+        >
+          {t("query")}
+        </AppLink>
+        <button type="button" className={secondaryButton} onClick={() => onChange("")}>
+          {t("reset")}
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function LookupPanel() {
+  const t = useTexts("order");
+  const buy = useTexts("buy");
+  const [tab, setTab] = useState<TabKey>("email");
+  const [email, setEmail] = useState("");
+  const [orderId, setOrderId] = useState("");
+  const emailValid = email !== "" && isValidEmail(email);
+
+  const tabClass =
+    "flex-1 cursor-pointer border-0 border-b-2 border-transparent bg-transparent px-4 py-3 text-sm font-medium text-slate-500 data-[state=active]:border-blue-600 data-[state=active]:text-blue-700 dark:text-slate-400 dark:data-[state=active]:border-blue-400 dark:data-[state=active]:text-blue-300";
+
+  return (
+    <section className={`${card} p-0`}>
+      <div className="flex flex-wrap items-center justify-between gap-2 border-b border-slate-100 px-5 py-4 dark:border-slate-800">
+        <div>
+          <h2 className="m-0 text-base font-semibold">{t("searchPlatform")}</h2>
+          <p className={`m-0 mt-0.5 text-xs ${mutedText}`}>{t("searchHint")}</p>
+        </div>
+        <span className="rounded-full bg-blue-50 px-2.5 py-1 text-xs font-semibold text-blue-700 dark:bg-blue-950/60 dark:text-blue-300">
+          {t("last5")}
+        </span>
+      </div>
+      <Tabs.Root value={tab} onValueChange={(value) => setTab(value as TabKey)}>
+        <Tabs.List className="flex border-b border-slate-100 dark:border-slate-800">
+          <Tabs.Trigger value="email" className={tabClass}>
+            {t("emailTab")}
+          </Tabs.Trigger>
+          <Tabs.Trigger value="order_num" className={tabClass}>
+            {t("orderTab")}
+          </Tabs.Trigger>
+        </Tabs.List>
+        <Tabs.Content value="email" className="p-5 outline-none">
+          <LookupTab
+            description={t("emailDesc")}
+            label={t("email")}
+            placeholder={t("emailPlaceholder")}
+            icon={<EnvelopeIcon />}
+            type="email"
+            value={email}
+            onChange={setEmail}
+            target={emailValid ? emailOrdersPath(email) : null}
+            error={email !== "" && !emailValid ? buy("errorInvalidEmail") : null}
+          />
+        </Tabs.Content>
+        <Tabs.Content value="order_num" className="p-5 outline-none">
+          <LookupTab
+            description={t("orderIdDesc")}
+            label={t("orderId")}
+            placeholder={t("orderIdPlaceholder")}
+            icon={<DocumentIcon />}
+            type="text"
+            value={orderId}
+            onChange={setOrderId}
+            target={orderId !== "" ? orderDetailPath(orderId) : null}
+            error={null}
+          />
+        </Tabs.Content>
+      </Tabs.Root>
+    </section>
+  );
+}
+
+/** Logged-in customers see their orders; visitors look orders up by e-mail or number. */
 export function OrderLookupPage() {
-  return <div data-page="order-lookup" />;
+  const t = useTexts("order");
+  const customer = useCustomer();
+  const mode = customer.isLoggedIn ? "mine" : customer.isLoading ? "loading" : "search";
+
+  return (
+    <div data-page="order-lookup" data-mode={mode} className="mx-auto w-full max-w-3xl space-y-4">
+      {mode === "loading" && (
+        <>
+          <OrderHeaderBand
+            label={t("search")}
+            title={
+              <span
+                className={`${skeletonBar} block h-7 w-48 bg-slate-700 dark:bg-slate-800`}
+                aria-hidden="true"
+              />
+            }
+          />
+          <SkeletonCard />
+        </>
+      )}
+      {mode === "mine" && (
+        <>
+          <OrderHeaderBand label={t("search")} title={t("myOrdersTitle")} />
+          <MyOrdersList />
+        </>
+      )}
+      {mode === "search" && (
+        <>
+          <OrderHeaderBand label={t("search")} title={t("searchTitle")}>
+            <p className="m-0 mt-2 max-w-xl text-sm text-slate-300">{t("searchDesc")}</p>
+          </OrderHeaderBand>
+          <LookupPanel />
+        </>
+      )}
+    </div>
+  );
 }

@@ -1,4 +1,5 @@
 import { useLayoutEffect, type ComponentType, type ReactNode } from "react";
+import { AccountMenu } from "../../account/AccountMenu";
 import { AppLink } from "../../core/frame/app-link";
 import { desktopSidebarCollapsed, desktopSidebarWidth, isSidebarItemCurrent, TOGGLE_SUPPORT_EVENT } from "../../core/frame/chrome";
 import { isAdminPath } from "../../core/frame/navigation";
@@ -87,7 +88,7 @@ export function DesktopSidebar({ admin }: { admin?: AdminSidebarContent }) {
           <SidebarUpdateEntry />
         </div>
       )}
-      <div className="desktop-sidebar-account">{onAdminPath ? admin?.accountMenu : null}</div>
+      <div className="desktop-sidebar-account">{onAdminPath || path === "/login" ? admin?.accountMenu : <AccountMenu compact={collapsed} />}</div>
     </aside>
   );
 }

@@ -7,6 +7,7 @@ import { useStickyCheckoutBarShown } from "../../core/frame/sticky-checkout-bar"
 import { useCurrentPath } from "../../core/frame/use-app-router";
 import { useLocale, useTexts } from "../../core/i18n";
 import { useUpdateState } from "../../core/update/update-state";
+import { useUnreadCount } from "../../support";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
 import { GridIcon, HouseIcon, PersonIcon, ReceiptIcon } from "./icons";
 
@@ -24,8 +25,10 @@ export function MobileTabBar() {
   const checkoutBarShown = useStickyCheckoutBarShown();
   const { locale } = useLocale();
   const t = useTexts("nav");
-  // The account page holds the update card (and, later, unread support replies).
-  const accountNeedsAttention = useUpdateState().updateAvailable;
+  // The account page holds the update card; unread support replies also count.
+  const updateAvailable = useUpdateState().updateAvailable;
+  const unread = useUnreadCount();
+  const accountNeedsAttention = updateAvailable || unread > 0;
 
   if (!isMobileApp || isAdminPath(path) || checkoutBarShown) return null;
 

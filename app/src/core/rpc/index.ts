@@ -4,14 +4,26 @@ export { PayloadTransformer } from "./payload-transformer";
 export type {
   BaseProducts,
   CatalogueItem,
+  CatalogueSubcategory,
   InputOf,
   Mutation,
   OutputOf,
   PlatformCategory,
+  PlatformSubcategories,
   ProcedureKind,
   ProcedurePath,
   Query,
+  RecentPurchase,
   RpcCatalogue,
+} from "./procedures";
+export type {
+  LegacyProduct,
+  LegacyProductAnswer,
+  ProductDetail,
+  ProductType,
+  ProductVariant,
+  SupplierProduct,
+  SupplierProductAnswer,
 } from "./procedures";
 export type { Rpc } from "./rpc";
 export { RpcClient, type CallOptions } from "./rpc-client";

@@ -1,0 +1,94 @@
+import type { PayOption, RechargeOrder } from "../core/rpc/procedures";
+import { cryptoBlocked } from "../orders/pay-options";
+import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../orders/payment/crypto-payment";
+
+// The recharge form's rules and the payment a new recharge order asks for.
+
+export type RechargeMethod = RechargeOrder["pay_method"];
+
+export const QUICK_AMOUNTS = [10, 50, 100, 200] as const;
+export const INITIAL_AMOUNT_TEXT = "50";
+export const INITIAL_METHOD: RechargeMethod = "weixin";
+const AMOUNT_MAX_CHARS = 9;
+/** How often a waiting recharge is checked, and a crypto one settled. */
+export const RECHARGE_POLL_MS = 3000;
+export const RECHARGE_SETTLE_PATH = "/api/recharge/settle";
+
+/** What the amount field keeps of typed text: digits and ".", the first nine characters. */
+export function filterAmountInput(text: string): string {
+  return text.replace(/[^\d.]/g, "").slice(0, AMOUNT_MAX_CHARS);
+}
+
+/** The decimal number the text starts with ("12.5.3" is 12.5); 0 when there is none. */
+export function parseAmount(text: string): number {
+  const amount = Number.parseFloat(text);
+  return Number.isFinite(amount) ? amount : 0;
+}
+
+/** A quick-amount chip is lit while the field holds exactly its number. */
+export function isQuickAmountChosen(text: string, amount: number): boolean {
+  return text === String(amount);
+}
+
+/** A currency's minimum in the hint: "$" and the whole dollar at or above it. */
+export function minimumHintText(minUsd: number): string {
+  return `$${Math.ceil(minUsd)}`;
+}
+
+export interface RechargeChoice {
+  amount: number;
+  method: RechargeMethod;
+  options: readonly PayOption[];
+  currency: string;
+}
+
+/** The submit button: a positive amount and, for crypto, a listed currency whose minimum is met. */
+export function canSubmitRecharge({ amount, method, options, currency }: RechargeChoice): boolean {
+  if (!(amount > 0)) return false;
+  return method !== "nowpayments" || !cryptoBlocked(options, currency, amount);
+}
+
+export interface RechargePayment {
+  orderId: string;
+  layout: "wechat" | "crypto";
+  qrCodeUrl: string;
+  payUrl: string | null;
+  /** Yuan, for the WeChat layout. */
+  priceCny: number;
+  cryptoInfo: CryptoPaymentInfo | null;
+}
+
+/**
+ * The dialog's content for a new recharge order. Each order replaces every
+ * detail of the one before, so a stale QR code or address is never shown.
+ */
+export function rechargePaymentOf(
+  order: RechargeOrder,
+  chosen: { method: RechargeMethod; currency: string },
+): RechargePayment {
+  const cryptoInfo = order.qrcode_url ? null : cryptoPaymentInfoOf(order, chosen.currency);
+  const amountCny = Number(order.amount_cny);
+  const base = {
+    orderId: String(order.order_id ?? ""),
+    priceCny: Number.isFinite(amountCny) ? amountCny : 0,
+  };
+  if (order.qrcode_url) {
+    return {
+      ...base,
+      layout: "wechat",
+      qrCodeUrl: order.qrcode_url,
+      payUrl: order.pay_url || null,
+      cryptoInfo: null,
+    };
+  }
+  if (cryptoInfo) return { ...base, layout: "crypto", qrCodeUrl: "", payUrl: null, cryptoInfo };
+  // Neither: the dialog shows its placeholders in the layout of the method asked for.
+  const method = order.pay_method ?? chosen.method;
+  return {
+    ...base,
+    layout: method === "nowpayments" ? "crypto" : "wechat",
+    qrCodeUrl: "",
+    payUrl: null,
+    cryptoInfo: null,
+  };
+}

@@ -1,0 +1,297 @@
+import { LoginDialog } from "../account/LoginDialog";
+import { useCustomer } from "../account/customer-provider";
+import { AppLink } from "../core/frame";
+import { useTexts } from "../core/i18n";
+import type { PayOption } from "../core/rpc/procedures";
+import { belowEveryMinimum, groupPayOptions, isBelowMinimum, minimumText } from "./pay-options";
+import { PaymentDialog } from "./payment/PaymentDialog";
+import { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
+import {
+  ALIPAY,
+  isFiatMethod,
+  SUPPLIER_PAYMENT_SYSTEMS,
+  WECHAT_PAY,
+  type PaymentMethod,
+  type SupplierPaymentSystem,
+} from "./payment-method";
+import { Picker, type PickerGroup } from "./Picker";
+import { serviceImageUrl } from "./service-image";
+import { errorText } from "./ui";
+import type { OrderPlacement } from "./use-order-placement";
+
+// The payment section a product form hosts. It also holds the payment dialog
+// and the login dialog of the attempts it starts.
+
+const segmentClass =
+  "h-10 flex-1 rounded-xl border px-3 text-sm font-medium transition-colors " +
+  "border-slate-200 bg-white text-slate-700 hover:bg-slate-50 " +
+  "dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800 " +
+  "aria-pressed:border-blue-500 aria-pressed:bg-blue-50 aria-pressed:text-blue-700 " +
+  "dark:aria-pressed:border-blue-400 dark:aria-pressed:bg-blue-950 dark:aria-pressed:text-blue-200";
+
+type Texts = ReturnType<typeof useTexts>;
+
+function Segment({ label, active, onPress }: { label: string; active: boolean; onPress(): void }) {
+  return (
+    <button type="button" className={segmentClass} aria-pressed={active} onClick={onPress}>
+      {label}
+    </button>
+  );
+}
+
+function fiatGroups(t: Texts, comingSoonTags: boolean): PickerGroup[] {
+  const tag = comingSoonTags && (
+    <span className="ml-auto rounded-full bg-amber-100 px-2 py-0.5 text-[11px] text-amber-700 dark:bg-amber-900/40 dark:text-amber-300">
+      {t("comingSoon")}
+    </span>
+  );
+  return [
+    {
+      items: [
+        {
+          value: WECHAT_PAY,
+          content: (
+            <>
+              <WechatIcon />
+              <span>{t("wechatPay")}</span>
+              {tag}
+            </>
+          ),
+        },
+        {
+          value: ALIPAY,
+          content: (
+            <>
+              <AlipayBadge />
+              <span>{comingSoonTags ? t("alipay") : t("alipayDesc")}</span>
+              {tag}
+            </>
+          ),
+          selected: (
+            <>
+              <AlipayBadge />
+              <span>{t("alipay")}</span>
+            </>
+          ),
+        },
+      ],
+    },
+  ];
+}
+
+function FiatPicker({
+  placement,
+  label,
+  comingSoonTags,
+}: {
+  placement: OrderPlacement;
+  label: string;
+  comingSoonTags: boolean;
+}) {
+  const t = useTexts("buy");
+  return (
+    <Picker
+      label={label}
+      placeholder={t("selectFiatMethod")}
+      value={isFiatMethod(placement.method) ? placement.method : ""}
+      onChange={(value) => placement.chooseMethod(value as PaymentMethod)}
+      groups={fiatGroups(t, comingSoonTags)}
+    />
+  );
+}
+
+function CurrencyMark({ option }: { option: PayOption }) {
+  if (option.logoUrl) {
+    return (
+      <img
+        src={serviceImageUrl(option.logoUrl)}
+        alt=""
+        width={20}
+        height={20}
+        className="h-5 w-5 shrink-0 rounded-full"
+      />
+    );
+  }
+  return <RoundBadge text={option.label.charAt(0)} className="bg-slate-500 dark:bg-slate-600" />;
+}
+
+function CryptoCurrencyPicker({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const { payOptions, totalUsd } = placement;
+  const groups = groupPayOptions(payOptions).map((group) => ({
+    heading: group.heading,
+    items: group.options.map((option) => ({
+      value: option.value,
+      disabled: isBelowMinimum(totalUsd, option),
+      content: (
+        <>
+          <CurrencyMark option={option} />
+          <span className="truncate">{option.label}</span>
+          {option.network && <span className="truncate text-xs text-slate-400">{option.network}</span>}
+          <span className="ml-auto text-xs text-slate-400 tabular-nums">{minimumText(option)}</span>
+        </>
+      ),
+      selected: (
+        <>
+          <CurrencyMark option={option} />
+          <span className="truncate">{option.label}</span>
+          {option.network && <span className="truncate text-xs text-slate-400">{option.network}</span>}
+        </>
+      ),
+    })),
+  }));
+  return (
+    <>
+      <Picker
+        label={t("selectCryptoCurrency")}
+        placeholder={t("selectCryptoCurrency")}
+        value={placement.payCurrency}
+        onChange={placement.choosePayCurrency}
+        groups={groups}
+      />
+      {payOptions.length === 0 ? (
+        <p className="m-0 text-sm text-slate-500 dark:text-slate-400">{t("cryptoOptionsLoading")}</p>
+      ) : (
+        belowEveryMinimum(payOptions, totalUsd) && (
+          <p className={`m-0 ${errorText}`}>{t("cryptoBelowMinimum", { total: totalUsd.toFixed(2) })}</p>
+        )
+      )}
+    </>
+  );
+}
+
+function BalanceOption({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const customer = useCustomer();
+  const shortfall = placement.totalUsd - customer.balance;
+  return (
+    <>
+      <button
+        type="button"
+        className="flex h-12 w-full items-center gap-3 rounded-xl border border-blue-500 bg-blue-50 px-3.5 text-left text-sm font-medium text-blue-800 dark:border-blue-400 dark:bg-blue-950/60 dark:text-blue-100"
+        onClick={() => {
+          placement.chooseMethod("balance");
+          if (!customer.isLoggedIn) placement.openLogin();
+        }}
+      >
+        <RoundBadge text="$" className="h-6 w-6 bg-blue-600 text-xs dark:bg-blue-500" />
+        <span>
+          {customer.isLoggedIn
+            ? `${t("balanceAvailable")} · $${customer.balance.toFixed(2)}`
+            : t("balanceLoginHint")}
+        </span>
+      </button>
+      {customer.isLoggedIn && shortfall > 0 && (
+        <p className={`m-0 ${errorText}`}>
+          {t("balanceShortfall", { amount: shortfall.toFixed(2) })}
+          <AppLink
+            href="/account/recharge"
+            className="font-medium text-blue-600 underline dark:text-blue-400"
+          >
+            {t("goRecharge")}
+          </AppLink>
+        </p>
+      )}
+    </>
+  );
+}
+
+function BaseSection({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const { method, chooseMethod } = placement;
+  return (
+    <>
+      <div className="flex gap-2">
+        <Segment
+          label={t("balanceGroup")}
+          active={method === "balance"}
+          onPress={() => chooseMethod("balance")}
+        />
+        <Segment
+          label={t("fiatGroup")}
+          active={isFiatMethod(method)}
+          onPress={() => chooseMethod(WECHAT_PAY)}
+        />
+        <Segment
+          label={t("cryptoGroup")}
+          active={method === "crypto"}
+          onPress={() => chooseMethod("crypto")}
+        />
+      </div>
+      {method === "balance" && <BalanceOption placement={placement} />}
+      {isFiatMethod(method) && (
+        <FiatPicker placement={placement} label={t("selectFiatMethod")} comingSoonTags={false} />
+      )}
+      {method === "crypto" && <CryptoCurrencyPicker placement={placement} />}
+    </>
+  );
+}
+
+function SupplierSection({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const { method, chooseMethod } = placement;
+  const systems: PickerGroup[] = [
+    {
+      items: SUPPLIER_PAYMENT_SYSTEMS.map((system) => ({
+        value: system.code,
+        content: (
+          <>
+            <RoundBadge text={system.glyph} className="bg-amber-500" />
+            <span>{system.label}</span>
+          </>
+        ),
+      })),
+    },
+  ];
+  return (
+    <>
+      <div className="flex gap-2">
+        <Segment
+          label={t("fiatGroup")}
+          active={isFiatMethod(method)}
+          onPress={() => chooseMethod(WECHAT_PAY)}
+        />
+        <Segment
+          label={t("cryptoGroup")}
+          active={method === "crypto"}
+          onPress={() => chooseMethod("crypto")}
+        />
+      </div>
+      {isFiatMethod(method) ? (
+        <FiatPicker placement={placement} label={t("selectFiatMethod")} comingSoonTags />
+      ) : (
+        <Picker
+          label={t("selectCryptoCurrency")}
+          placeholder={t("selectCryptoCurrency")}
+          value={placement.paymentSystem}
+          onChange={(code) => placement.choosePaymentSystem(code as SupplierPaymentSystem)}
+          groups={systems}
+        />
+      )}
+    </>
+  );
+}
+
+export function PaymentMethodChooser({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const { dialogs } = placement;
+  return (
+    <section className="space-y-2.5" aria-label={t("payment")}>
+      <div className="text-sm font-medium text-slate-700 dark:text-slate-300">{t("payment")}</div>
+      {placement.form === "base" && <BaseSection placement={placement} />}
+      {placement.form === "legacy" && (
+        <FiatPicker placement={placement} label={t("paymentPickerName")} comingSoonTags={false} />
+      )}
+      {placement.form === "supplier" && <SupplierSection placement={placement} />}
+
+      {placement.form !== "supplier" && <PaymentDialog {...dialogs.payment} onClose={dialogs.closePayment} />}
+      {placement.form === "base" && (
+        <LoginDialog
+          isOpen={dialogs.loginOpen}
+          onClose={dialogs.closeLogin}
+          onSuccess={dialogs.onLoginSuccess}
+        />
+      )}
+    </section>
+  );
+}

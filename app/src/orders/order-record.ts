@@ -1,0 +1,124 @@
+import type { FulfillStatus, OrderListItem, OrderRecord } from "../core/rpc/procedures";
+import { roundCents } from "../storefront/product/prices";
+
+// One order as the screens show it, whether it came from `orders.byOrderId`
+// (snake case, product looked up separately) or from the customer's list
+// (camel case, product included), and the rules derived from it.
+
+export type DisplayStatus = "completed" | "processing" | "failed" | "refunded" | "pending";
+
+export interface OrderProduct {
+  title: string;
+  title_en: string;
+  pay_type: string;
+}
+
+export interface OrderView {
+  orderId: string;
+  num: number;
+  email: string;
+  price: number;
+  paymentUsd: number;
+  status: number;
+  kami: string;
+  fulfillStatus: FulfillStatus | null;
+  payment: string;
+  createdAt: Date | string | null;
+  product: OrderProduct;
+}
+
+/** The members that change while an order is being fulfilled. */
+export type DeliveryState = Pick<OrderView, "status" | "kami" | "fulfillStatus">;
+
+const text = (value: unknown): string => (typeof value === "string" ? value : "");
+const number = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
+
+export function orderProductOf(
+  product: { title?: string | null; title_en?: string | null; pay_type?: string | null } | null | undefined,
+): OrderProduct {
+  return {
+    title: text(product?.title),
+    title_en: text(product?.title_en),
+    pay_type: text(product?.pay_type),
+  };
+}
+
+function fulfillStatusOf(value: unknown): FulfillStatus | null {
+  return value === "processing" || value === "delivered" || value === "failed" || value === "refunded"
+    ? value
+    : null;
+}
+
+export function deliveryStateOf(
+  record: Pick<OrderRecord, "status" | "kami" | "fulfill_status">,
+): DeliveryState {
+  return {
+    status: Number(record.status),
+    kami: text(record.kami),
+    fulfillStatus: fulfillStatusOf(record.fulfill_status),
+  };
+}
+
+export function orderViewOfRecord(record: OrderRecord, product: OrderView["product"]): OrderView {
+  return {
+    orderId: text(record.order_id),
+    num: number(record.num),
+    email: text(record.email),
+    price: number(record.price),
+    paymentUsd: number(record.payment_usd),
+    payment: text(record.payment),
+    createdAt: record.created_at ?? null,
+    product,
+    ...deliveryStateOf(record),
+  };
+}
+
+export function orderViewOfListItem(item: OrderListItem): OrderView {
+  return {
+    orderId: text(item.order_id),
+    num: number(item.num),
+    email: text(item.email),
+    price: number(item.price),
+    paymentUsd: number(item.paymentUsd),
+    payment: text(item.payment),
+    createdAt: item.createdAt ?? null,
+    product: orderProductOf(item.product),
+    ...deliveryStateOf(item),
+  };
+}
+
+/** Credentials count as delivered unless empty, blank or the empty list "[]". */
+export function hasCredentials(kami: string | null | undefined): boolean {
+  const trimmed = (kami ?? "").trim();
+  return trimmed !== "" && trimmed !== "[]";
+}
+
+/** Delivered credentials win over everything; a timed-out order shows as pending. */
+export function displayStatusOf(order: DeliveryState): DisplayStatus {
+  if (hasCredentials(order.kami)) return "completed";
+  if (order.fulfillStatus === "processing") return "processing";
+  if (order.fulfillStatus === "failed") return "failed";
+  if (order.fulfillStatus === "refunded") return "refunded";
+  if (order.status === 1) return "completed";
+  return "pending";
+}
+
+/** Dollars when the order was paid in dollars, else unit price × quantity in yuan. */
+export function orderTotalText(order: Pick<OrderView, "paymentUsd" | "price" | "num">): string {
+  if (order.paymentUsd > 0) return `$${roundCents(order.paymentUsd).toFixed(2)}`;
+  return `¥${roundCents(order.price * order.num).toFixed(2)}`;
+}
+
+/** The Chinese title in zh, the English one elsewhere, each falling back to the other. */
+export function orderTitle(locale: string, product: Pick<OrderProduct, "title" | "title_en">): string {
+  return locale === "zh" ? product.title || product.title_en : product.title_en || product.title;
+}
+
+/** Where the detail page of an order, or of an e-mail's latest orders, lives. */
+export function orderDetailPath(orderId: string): string {
+  return `/orders/detail?order_id=${encodeURIComponent(orderId)}`;
+}
+
+export function emailOrdersPath(email: string): string {
+  return `/orders/detail?email=${encodeURIComponent(email)}`;
+}

@@ -1,0 +1,10 @@
+// What other parts of the front end use from the support chat.
+export { SupportChat } from "./SupportChat";
+export { UnreadCounter, useUnreadCount } from "./unread-counter";
+export {
+  OPEN_SUPPORT_EVENT,
+  SUPPORT_ACTIVITY_EVENT,
+  TOGGLE_SUPPORT_EVENT,
+  type SupportActivity,
+} from "./support-events";
+export type { ChatMessage, ChatStatus } from "../core/rpc/procedures";

@@ -1,0 +1,31 @@
+// Serves the front end's build output. Unknown paths get index.html, so that
+// the page's own router decides; paths that try to leave the folder get 404.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/message.hpp"
+
+namespace morvik::http {
+
+class StaticFiles {
+ public:
+  explicit StaticFiles(std::filesystem::path root);
+
+  HttpResponse serve(const HttpRequest& request) const;
+
+  // The file a request path names inside the root, or nullopt when the path
+  // is unsafe (escapes the root, has "..", NUL or backslashes) or malformed.
+  std::optional<std::filesystem::path> resolve(std::string_view request_path) const;
+
+ private:
+  HttpResponse file_response(const std::filesystem::path& file, bool immutable) const;
+  std::filesystem::path root_;
+};
+
+std::string_view content_type_for(const std::filesystem::path& file);
+
+}  // namespace morvik::http

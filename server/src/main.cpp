@@ -1,0 +1,133 @@
+// morvik-server: the reference shop service.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "channel/payload_transformer.hpp"
+#include "http/http_server.hpp"
+#include "service/options.hpp"
+#include "service/service.hpp"
+#include "service/version_manifest.hpp"
+#include "store/database.hpp"
+#include "store/schema.hpp"
+#include "store/settings_store.hpp"
+#include "util/log.hpp"
+
+using namespace morvik;
+
+namespace {
+
+int fail(const std::string& message) {
+  std::cerr << "morvik-server: " << message << "\n";
+  return 1;
+}
+
+// Reads the key and removes it from the environment, so nothing started
+// later inherits it. Its value never appears in any message.
+std::optional<channel::PayloadKey> take_payload_key(std::string& problem) {
+  const char* hex = std::getenv("MORVIK_PAYLOAD_KEY");
+  if (!hex || !*hex) {
+    problem = "MORVIK_PAYLOAD_KEY is not set; it must hold the payload key as 64 hexadecimal digits";
+    return std::nullopt;
+  }
+  auto key = channel::PayloadKey::from_hex(hex);
+  unsetenv("MORVIK_PAYLOAD_KEY");
+  if (!key) problem = "MORVIK_PAYLOAD_KEY is not a valid payload key: it must be exactly 64 hexadecimal digits";
+  return key;
+}
+
+void publish_version_manifest(const std::string& file, store::Database& db) {
+  std::ifstream in(file);
+  if (!in) throw std::runtime_error("cannot read " + file);
+  auto manifest = nlohmann::json::parse(in, nullptr, false);
+  if (manifest.is_discarded()) throw std::runtime_error(file + " is not JSON");
+  try {
+    manifest = service::normalize_version_manifest(manifest);
+  } catch (const std::invalid_argument& e) {
+    throw std::runtime_error(file + ": " + e.what());
+  }
+  for (const auto& os : service::insecure_downloads(manifest))
+    log::warn("version-manifest", "os=" + os + " reason=\"download address is not https; clients will refuse it\"");
+  store::SettingsStore(db).put(store::setting::kAppVersionManifest, manifest);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  service::Options options;
+  try {
+    options = service::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::invalid_argument& e) {
+    std::cerr << "morvik-server: " << e.what() << "\n" << service::kUsage;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << service::kUsage;
+    return 0;
+  }
+
+  std::string problem;
+  auto key = take_payload_key(problem);
+  if (!key) return fail(problem);
+
+  // Signals are taken by one thread with sigwait; every other thread
+  // (created below) inherits the blocked mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (options.static_dir && !std::filesystem::is_directory(*options.static_dir))
+    return fail("--static " + *options.static_dir + " is not a directory");
+  if (options.static_dir && !std::filesystem::exists(std::filesystem::path(*options.static_dir) / "index.html"))
+    log::warn("static", "reason=\"no index.html in the static folder\"");
+
+  try {
+    store::Database db(options.db_path, store::migrations(), options.workers < 4 ? options.workers : 4);
+    if (options.app_version_manifest) publish_version_manifest(*options.app_version_manifest, db);
+
+    channel::PayloadTransformer transformer(*key);
+    key.reset();
+    service::ServiceConfig config;
+    config.sandbox = options.sandbox;
+    if (options.static_dir) config.static_dir = *options.static_dir;
+    config.allowed_origins = options.allowed_origins;
+    config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
+    service::Service service(std::move(config), db, transformer);
+
+    http::ServerOptions server_options;
+    server_options.host = options.host;
+    server_options.port = options.port;
+    server_options.worker_threads = options.workers;
+    http::HttpServer server(server_options, [&service](const http::HttpRequest& r) { return service.handle(r); });
+
+    std::atomic<bool> signalled{false};
+    std::thread signal_thread([&] {
+      int received = 0;
+      sigwait(&stop_signals, &received);
+      signalled = true;
+      log::info("stopping", std::string("signal=") + (received == SIGINT ? "SIGINT" : "SIGTERM"));
+      server.stop();
+    });
+
+    std::cout << "listening on " << server.bound_address() << std::endl;
+    log::info("started", "address=" + server.bound_address() + " db=" + options.db_path +
+                             " sandbox=" + (options.sandbox ? "on" : "off"));
+    server.run();
+    if (!signalled) kill(getpid(), SIGTERM);  // wakes the signal thread
+    signal_thread.join();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  log::info("stopped");
+  return 0;
+}

@@ -1,0 +1,164 @@
+#include "rpc/rpc_endpoint.hpp"
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "rpc/rpc_error.hpp"
+#include "util/log.hpp"
+#include "util/url_codec.hpp"
+
+namespace morvik::rpc {
+
+namespace {
+
+using structured::Value;
+
+// What a call brings: its sealed input (nullopt: undefined) or why the
+// request part that carried it was unusable.
+struct CallInput {
+  std::optional<std::string> sealed;
+  std::optional<RpcError> error;
+};
+
+std::vector<CallInput> read_inputs(std::optional<std::string_view> raw, std::size_t count, bool batch) {
+  std::vector<CallInput> inputs(count);
+  if (!raw || raw->empty()) return inputs;
+  auto fail_all = [&](ErrorCode code, const char* message) {
+    for (auto& input : inputs) input.error = RpcError(code, message);
+    return inputs;
+  };
+  nlohmann::json document = nlohmann::json::parse(*raw, nullptr, false);
+  if (document.is_discarded()) return fail_all(ErrorCode::ParseError, "Request input is not valid JSON");
+  auto read_one = [](const nlohmann::json& value, CallInput& input) {
+    if (value.is_string())
+      input.sealed = value.get<std::string>();
+    else if (!value.is_null())
+      input.error = RpcError(ErrorCode::BadRequest, "Input must be sealed text");
+  };
+  if (!batch) {
+    read_one(document, inputs[0]);
+    return inputs;
+  }
+  if (!document.is_object()) return fail_all(ErrorCode::BadRequest, "Batch input must be an object");
+  for (std::size_t i = 0; i < count; ++i)
+    if (auto it = document.find(std::to_string(i)); it != document.end()) read_one(*it, inputs[i]);
+  return inputs;
+}
+
+Value error_shape(const RpcError& error, std::string_view path) {
+  return Value::object({
+      {"message", Value(error.message())},
+      {"code", Value(json_rpc_code(error.code()))},
+      {"data", Value::object({{"code", Value(code_name(error.code()))},
+                              {"httpStatus", Value(http_status(error.code()))},
+                              {"path", Value(path)}})},
+  });
+}
+
+}  // namespace
+
+RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
+  const bool batch = [&] {
+    auto flag = url::query_value(request.query, "batch");
+    return flag && (*flag == "1" || *flag == "true");
+  }();
+
+  std::vector<std::string> paths;
+  std::string joined = url::percent_decode(request.paths).value_or(std::string(request.paths));
+  if (batch) {
+    std::size_t start = 0;
+    while (true) {
+      std::size_t comma = joined.find(',', start);
+      paths.push_back(joined.substr(start, comma - start));
+      if (comma == std::string::npos || paths.size() > max_calls_) break;
+      start = comma + 1;
+    }
+  } else {
+    paths.push_back(std::move(joined));
+  }
+
+  auto single_error = [&](const RpcError& error) {
+    std::string body = "{\"error\":\"" + transformer_.serialize(error_shape(error, "")) + "\"}";
+    return RpcResponse{http_status(error.code()), std::move(body)};
+  };
+  if (request.body_too_large) return single_error(RpcError(ErrorCode::PayloadTooLarge, "Request body too large"));
+  if (paths.size() > max_calls_)
+    return single_error(RpcError(ErrorCode::PayloadTooLarge, "Too many calls in one batch"));
+
+  std::optional<ProcedureKind> kind;
+  if (request.method == "GET") kind = ProcedureKind::Query;
+  if (request.method == "POST") kind = ProcedureKind::Mutation;
+  if (!kind) return single_error(RpcError(ErrorCode::MethodNotSupported, "Only GET and POST requests are supported"));
+
+  std::optional<std::string> query_input;
+  std::optional<std::string_view> raw_input;
+  if (*kind == ProcedureKind::Query) {
+    query_input = url::query_value(request.query, "input");
+    if (query_input) raw_input = *query_input;
+  } else {
+    raw_input = request.body;
+  }
+  std::vector<CallInput> inputs = read_inputs(raw_input, paths.size(), batch);
+
+  std::vector<std::string> elements;
+  std::vector<int> statuses;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    std::variant<std::string, RpcError> outcome = [&]() -> std::variant<std::string, RpcError> {
+      const Procedure* procedure = registry_.find(path);
+      if (!procedure) return RpcError(ErrorCode::NotFound, "No procedure found on path \"" + path + "\"");
+      if (procedure->kind != *kind) {
+        bool is_query = procedure->kind == ProcedureKind::Query;
+        return RpcError(ErrorCode::MethodNotSupported, std::string("Unsupported ") + std::string(request.method) +
+                                                           "-request to " + (is_query ? "query" : "mutation") +
+                                                           " procedure at path \"" + path + "\"");
+      }
+      if (inputs[i].error) return *inputs[i].error;
+      Value input;
+      if (inputs[i].sealed) {
+        try {
+          input = transformer_.deserialize(*inputs[i].sealed);
+        } catch (const channel::TransformError& e) {
+          log::warn("rpc.input", "path=" + path + " reason=\"" + e.what() + "\"");
+          return RpcError(ErrorCode::BadRequest, "Invalid input");
+        }
+      }
+      try {
+        Value result = procedure->handler(Call{path, input, request.authorization});
+        return transformer_.serialize(result);
+      } catch (const RpcError& e) {
+        return e;
+      } catch (const std::exception& e) {
+        log::error("rpc.failure", "path=" + path + " reason=\"" + e.what() + "\"");
+        return RpcError(ErrorCode::InternalServerError, "Internal server error");
+      }
+    }();
+    if (auto* sealed = std::get_if<std::string>(&outcome)) {
+      elements.push_back("{\"result\":{\"data\":\"" + *sealed + "\"}}");
+      statuses.push_back(200);
+    } else {
+      const auto& error = std::get<RpcError>(outcome);
+      elements.push_back("{\"error\":\"" + transformer_.serialize(error_shape(error, path)) + "\"}");
+      statuses.push_back(http_status(error.code()));
+    }
+  }
+
+  RpcResponse response;
+  response.status = statuses[0];
+  for (int status : statuses)
+    if (status != statuses[0]) response.status = 207;
+  if (!batch) {
+    response.body = std::move(elements[0]);
+    return response;
+  }
+  response.body = "[";
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if (i) response.body += ',';
+    response.body += elements[i];
+  }
+  response.body += ']';
+  return response;
+}
+
+}  // namespace morvik::rpc

@@ -1,0 +1,76 @@
+#include "service/options.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace morvik::service {
+
+const char* const kUsage =
+    "usage: morvik-server [options]\n"
+    "  --listen HOST:PORT            address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
+    "  --db PATH                     SQLite database file (default morvik.db)\n"
+    "  --static DIR                  serve the front end from DIR (unknown paths get index.html)\n"
+    "  --sandbox                     sandbox providers and controls under /api/sandbox/\n"
+    "  --allow-origin ORIGIN         another page origin allowed to call the service (repeatable)\n"
+    "  --app-version-manifest FILE   publish this JSON as /api/app/version\n"
+    "  --workers N                   request worker threads (default 8)\n"
+    "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n";
+
+namespace {
+
+std::uint16_t parse_port(const std::string& text) {
+  unsigned value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value > 65535)
+    throw std::invalid_argument("invalid port: " + text);
+  return static_cast<std::uint16_t>(value);
+}
+
+void parse_listen(const std::string& text, Options& options) {
+  std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) throw std::invalid_argument("--listen expects HOST:PORT");
+  std::string host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  options.host = host;
+  options.port = parse_port(text.substr(colon + 1));
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--listen") {
+      parse_listen(value(), options);
+    } else if (arg == "--db") {
+      options.db_path = value();
+    } else if (arg == "--static") {
+      options.static_dir = value();
+    } else if (arg == "--sandbox") {
+      options.sandbox = true;
+    } else if (arg == "--allow-origin") {
+      options.allowed_origins.push_back(value());
+    } else if (arg == "--app-version-manifest") {
+      options.app_version_manifest = value();
+    } else if (arg == "--workers") {
+      const std::string& text = value();
+      std::size_t n = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 256)
+        throw std::invalid_argument("--workers expects a number from 1 to 256");
+      options.workers = n;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      throw std::invalid_argument("unknown option: " + arg);
+    }
+  }
+  return options;
+}
+
+}  // namespace morvik::service

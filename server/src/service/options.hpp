@@ -1,0 +1,28 @@
+// Command-line options of morvik-server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace morvik::service {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8787;
+  std::string db_path = "morvik.db";
+  std::optional<std::string> static_dir;
+  bool sandbox = false;
+  std::vector<std::string> allowed_origins;
+  std::optional<std::string> app_version_manifest;
+  std::size_t workers = 8;
+  bool help = false;
+};
+
+// Throws std::invalid_argument with a message for the user.
+Options parse_options(const std::vector<std::string>& args);
+
+extern const char* const kUsage;
+
+}  // namespace morvik::service

@@ -1,0 +1,456 @@
+// The real morvik-server over HTTP: started as a process on an ephemeral
+// port with a temporary SQLite file, spoken to with libcurl.
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "channel/payload_transformer.hpp"
+#include "http/http_server.hpp"
+
+extern char** environ;
+
+namespace morvik {
+namespace {
+
+namespace fs = std::filesystem;
+using structured::Value;
+
+const std::string kKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "morvik-http-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// One morvik-server process; stopped with SIGTERM when destroyed.
+class ServerProcess {
+ public:
+  ServerProcess(const TempDir& dir, std::vector<std::string> args, std::optional<std::string> key = kKey)
+      : out_(dir.path() / "stdout.txt"), err_(dir.path() / "stderr.txt") {
+    std::vector<std::string> argv_text{MORVIK_SERVER_BINARY};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e)
+      if (std::string_view(*e).rfind("MORVIK_PAYLOAD_KEY=", 0) != 0) env_text.emplace_back(*e);
+    if (key) env_text.push_back("MORVIK_PAYLOAD_KEY=" + *key);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argv_text[0]);
+  }
+
+  ~ServerProcess() {
+    if (pid_ > 0) stop();
+  }
+
+  // Waits for the "listening on HOST:PORT" line; empty when the process ended first.
+  std::string wait_until_listening() {
+    for (int i = 0; i < 1000; ++i) {
+      std::string out = read_file(out_);
+      if (auto at = out.find("listening on "); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+        std::size_t start = at + 13;
+        return "http://" + out.substr(start, out.find('\n', at) - start);
+      }
+      if (exited()) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return "";
+  }
+
+  bool exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+      return true;
+    }
+    return false;
+  }
+
+  // SIGTERM, then the exit status.
+  int stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+    }
+    return exit_status_;
+  }
+
+  int wait_for_exit() {
+    if (pid_ > 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      pid_ = -1;
+    }
+    return exit_status_;
+  }
+
+  std::string log() const { return read_file(err_); }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int exit_status_ = -1;
+};
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  std::map<std::string, std::string> headers;  // lower-case names
+  long new_connections = 0;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+  nlohmann::json json() const { return nlohmann::json::parse(body); }
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string body;
+  std::vector<std::string> headers;
+  bool path_as_is = false;
+};
+
+class Client {
+ public:
+  Client() : curl_(curl_easy_init()) {}
+  ~Client() { curl_easy_cleanup(curl_); }
+
+  Reply fetch(const std::string& url, const Request& request = {}) {
+    Reply reply;
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    if (request.method == "POST") {
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.body.data());
+      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, request.path_as_is ? 1L : 0L);
+    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+      static_cast<std::string*>(out)->append(data, size * n);
+      return size * n;
+    });
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+      std::string line(data, size * n);
+      if (auto colon = line.find(':'); colon != std::string::npos) {
+        std::string name = line.substr(0, colon);
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        value.erase(value.find_last_not_of("\r\n ") + 1);
+        (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
+      }
+      return size * n;
+    });
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.headers);
+    CURLcode rc = curl_easy_perform(curl_);
+    curl_slist_free_all(headers);
+    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " for " << url;
+    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &reply.new_connections);
+    return reply;
+  }
+
+ private:
+  CURL* curl_;
+};
+
+std::string uri_component(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  // Starts the service with the given extra options; fails the test if it does not come up.
+  void start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", (dir_.path() / "test.db").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    server_.emplace(dir_, args);
+    base_ = server_->wait_until_listening();
+    ASSERT_FALSE(base_.empty()) << server_->log();
+  }
+
+  TempDir dir_;
+  std::optional<ServerProcess> server_;
+  std::string base_;
+  Client client_;
+  channel::PayloadTransformer transformer_{*channel::PayloadKey::from_hex(kKey)};
+};
+
+TEST_F(HttpTest, RefusesToStartWithoutAValidKeyAndNeverEchoesIt) {
+  const std::string bad_key = "secret-looking-but-not-a-key-0123456789";
+  for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>(bad_key)}) {
+    ServerProcess server(dir_, {"--listen", "127.0.0.1:0", "--db", (dir_.path() / "k.db").string()}, key);
+    EXPECT_EQ(server.wait_for_exit(), 1);
+    std::string log = server.log();
+    EXPECT_NE(log.find("MORVIK_PAYLOAD_KEY"), std::string::npos) << log;
+    EXPECT_EQ(log.find(bad_key), std::string::npos) << log;
+  }
+}
+
+TEST_F(HttpTest, PlainEndpointsAnswerJson) {
+  fs::path manifest = dir_.path() / "version.json";
+  std::ofstream(manifest) << R"({"version":"1.8.0","versions":{"windows":"1.8.1"},
+    "downloads":{"windows":"https://dl.example/setup.exe","android":"/files/app.apk"},"notes":"Faster","extra":1})";
+  start({"--sandbox", "--app-version-manifest", manifest.string()});
+
+  auto config = client_.fetch(base_ + "/api/public/runtime-config");
+  EXPECT_EQ(config.status, 200);
+  EXPECT_EQ(config.json(), (nlohmann::json{{"customerServiceEnabled", true}}));
+  EXPECT_EQ(config.header("content-type"), "application/json; charset=utf-8");
+
+  auto version = client_.fetch(base_ + "/api/app/version");
+  EXPECT_EQ(version.json(), nlohmann::json::parse(R"({"version":"1.8.0","versions":{"windows":"1.8.1"},
+    "downloads":{"windows":"https://dl.example/setup.exe","android":"/files/app.apk"},"notes":"Faster"})"));
+
+  struct Case {
+    const char* name;
+    std::string body;
+    long status;
+    const char* error;
+  } presence[] = {
+      {"full report", R"({"visitorId":"v-1","email":"a@b.c","path":"#/","lat":31.2,"lng":121.4,"geoCountry":"CN","place":"China"})", 200, nullptr},
+      {"before a position is known", R"({"visitorId":"v-1","path":"#/orders/search"})", 200, nullptr},
+      {"no visitor", R"({"path":"#/"})", 400, "visitorId is required"},
+      {"latitude out of range", R"({"visitorId":"v","lat":91,"lng":0})", 400, "lat must be a number from -90 to 90"},
+      {"oversized path", R"({"visitorId":"v","path":")" + std::string(3000, 'x') + "\"}", 400,
+       "path must be text of at most 2048 characters"},
+      {"not JSON", "visitorId=v", 400, "Request body must be JSON"},
+  };
+  for (const auto& c : presence) {
+    SCOPED_TRACE(c.name);
+    auto reply = client_.fetch(base_ + "/api/presence",
+                               {"POST", c.body, {"Content-Type: application/json"}});
+    EXPECT_EQ(reply.status, c.status);
+    if (c.error) {
+      EXPECT_EQ(reply.json(), (nlohmann::json{{"error", c.error}}));
+    }
+  }
+
+  EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=buyer%40example.com").json(), nlohmann::json::array());
+  EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail").status, 400);
+  auto pay = client_.fetch(base_ + "/api/sandbox/pay", {"POST", R"({"orderId":"o-1"})", {}});
+  EXPECT_EQ(pay.status, 404);
+  EXPECT_EQ(pay.json(), (nlohmann::json{{"error", "unknown order"}}));
+  auto unknown = client_.fetch(base_ + "/api/nothing/here");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_TRUE(unknown.json().contains("error"));
+  EXPECT_EQ(client_.fetch(base_ + "/api/presence").status, 405);
+}
+
+TEST_F(HttpTest, SandboxControlsExistOnlyInTheSandbox) {
+  start();
+  EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=a%40b.c").status, 404);
+  EXPECT_EQ(client_.fetch(base_ + "/api/app/version").json(), nlohmann::json::object());
+  std::string input = uri_component(nlohmann::json{{"0", transformer_.serialize(Value(1))}}.dump());
+  auto reply = client_.fetch(base_ + "/rpc/sandbox.echo?batch=1&input=" + input);
+  auto error = transformer_.deserialize(reply.json()[0]["error"].get<std::string>()).to_json();
+  EXPECT_EQ(error["data"]["code"], "NOT_FOUND");
+}
+
+TEST_F(HttpTest, SealedBatchGetAndEchoRoundTrip) {
+  start({"--sandbox"});
+  std::string undefined_input = transformer_.serialize(Value());
+  std::string input = uri_component(nlohmann::json{{"0", undefined_input}, {"1", undefined_input}}.dump());
+  auto reply = client_.fetch(base_ + "/rpc/categories.publicList,unifiedProducts.baseProducts?batch=1&input=" + input,
+                             {"GET", "", {"Content-Type: application/json"}});
+  EXPECT_EQ(reply.status, 200);
+  auto body = reply.json();
+  ASSERT_EQ(body.size(), 2u) << reply.body;
+  EXPECT_EQ(transformer_.deserialize(body[0]["result"]["data"].get<std::string>()).to_json(), nlohmann::json::array());
+  EXPECT_EQ(transformer_.deserialize(body[1]["result"]["data"].get<std::string>()).to_json(),
+            nlohmann::json::parse(R"({"items":[],"rate":6.7,"auditMode":false})"));
+
+  Value rich = structured::decode(
+      R"({"json":{"name":"root","at":"2024-02-29T13:45:30.123Z","self":null},"meta":{"values":{"at":["Date"]},"referentialEqualities":[["self"]]}})");
+  auto echoed = client_.fetch(base_ + "/rpc/sandbox.echoWrite?batch=1",
+                              {"POST", nlohmann::json{{"0", transformer_.serialize(rich)}}.dump(), {}});
+  EXPECT_EQ(echoed.status, 200);
+  EXPECT_EQ(structured::encode(transformer_.deserialize(echoed.json()[0]["result"]["data"].get<std::string>())),
+            structured::encode(rich));
+}
+
+TEST_F(HttpTest, StaticFilesFallBackToTheEntryPageAndStayInsideTheirFolder) {
+  fs::create_directories(dir_.path() / "www/assets");
+  std::ofstream(dir_.path() / "www/index.html") << "<!doctype html><title>morvik</title>";
+  std::ofstream(dir_.path() / "www/assets/app-1a2b.js") << "console.log(1)";
+  std::ofstream(dir_.path() / "secret.txt") << "do not serve";
+  start({"--static", (dir_.path() / "www").string()});
+
+  auto index = client_.fetch(base_ + "/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_EQ(index.header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(index.header("cache-control"), "no-cache");
+  auto route = client_.fetch(base_ + "/orders/search");
+  EXPECT_EQ(route.body, index.body);
+  auto script = client_.fetch(base_ + "/assets/app-1a2b.js");
+  EXPECT_EQ(script.body, "console.log(1)");
+  EXPECT_EQ(script.header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(script.header("cache-control"), "public, max-age=31536000, immutable");
+  auto head = client_.fetch(base_ + "/assets/app-1a2b.js", {"HEAD", "", {}});
+  EXPECT_EQ(head.header("content-length"), "14");
+  EXPECT_TRUE(head.body.empty());
+  for (const char* path : {"/../secret.txt", "/assets/../../secret.txt", "/%2e%2e/secret.txt", "/a%00b"}) {
+    SCOPED_TRACE(path);
+    auto reply = client_.fetch(base_ + path, {"GET", "", {}, true});
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body.find("do not serve"), std::string::npos);
+  }
+}
+
+TEST_F(HttpTest, CorsAllowsTheAppOriginTheServiceItselfAndConfiguredOrigins) {
+  start({"--allow-origin", "http://localhost:5173"});
+  std::string own = "http://" + base_.substr(7);
+  for (const std::string& origin : {std::string("morvik://app"), own, std::string("http://localhost:5173")}) {
+    SCOPED_TRACE(origin);
+    auto preflight = client_.fetch(base_ + "/rpc/orders.create?batch=1",
+                                   {"OPTIONS", "", {"Origin: " + origin, "Access-Control-Request-Method: POST",
+                                                    "Access-Control-Request-Headers: content-type"}});
+    EXPECT_EQ(preflight.status, 204);
+    EXPECT_EQ(preflight.header("access-control-allow-origin"), origin);
+    EXPECT_NE(preflight.header("access-control-allow-headers").find("content-type"), std::string::npos);
+    auto simple = client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Origin: " + origin}});
+    EXPECT_EQ(simple.header("access-control-allow-origin"), origin);
+  }
+  auto foreign = client_.fetch(base_ + "/rpc/x", {"OPTIONS", "", {"Origin: https://evil.example",
+                                                                  "Access-Control-Request-Method: POST"}});
+  EXPECT_EQ(foreign.status, 403);
+  EXPECT_EQ(foreign.header("access-control-allow-origin"), "");
+  auto plain = client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Origin: https://evil.example"}});
+  EXPECT_EQ(plain.header("access-control-allow-origin"), "");
+  // Bound to loopback, the service answers only loopback names: a page whose
+  // DNS name was rebound to 127.0.0.1 gets nothing.
+  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: localhost"}}).status, 200);
+  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: evil.example:80"}}).status, 421);
+}
+
+TEST_F(HttpTest, OversizedBodiesAre413AndConnectionsAreKeptAlive) {
+  start();
+  auto first = client_.fetch(base_ + "/api/public/runtime-config");
+  auto second = client_.fetch(base_ + "/api/public/runtime-config");
+  EXPECT_EQ(first.new_connections, 1);
+  EXPECT_EQ(second.new_connections, 0);  // the same connection served both
+
+  std::string big(2 << 20, 'x');
+  // An RPC caller gets the reason sealed, like any other procedure error.
+  auto rpc = client_.fetch(base_ + "/rpc/sandbox.echoWrite?batch=1", {"POST", big, {}});
+  EXPECT_EQ(rpc.status, 413);
+  auto error = transformer_.deserialize(rpc.json()["error"].get<std::string>()).to_json();
+  EXPECT_EQ(error["message"], "Request body too large");
+  EXPECT_EQ(error["data"]["code"], "PAYLOAD_TOO_LARGE");
+  auto api = client_.fetch(base_ + "/api/presence", {"POST", big, {"Expect:"}});
+  EXPECT_EQ(api.status, 413);
+  EXPECT_EQ(api.json(), (nlohmann::json{{"error", "Request body too large"}}));
+  auto chunked = client_.fetch(base_ + "/api/presence", {"POST", big, {"Transfer-Encoding: chunked", "Expect:"}});
+  EXPECT_EQ(chunked.status, 413);
+  // The service is still there.
+  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config").status, 200);
+}
+
+TEST_F(HttpTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
+  start({"--sandbox"});
+  std::string sealed = transformer_.serialize(Value::object({{"password", "hunter2"}}));
+  std::string input = uri_component(nlohmann::json{{"0", sealed}}.dump());
+  client_.fetch(base_ + "/rpc/sandbox.echo?batch=1&input=" + input);
+  client_.fetch(base_ + "/api/sandbox/mail?to=someone%40example.com", {"GET", "", {"Authorization: Bearer tok-123"}});
+  EXPECT_EQ(server_->stop(), 0);
+  std::string log = server_->log();
+  EXPECT_NE(log.find("path=/rpc/sandbox.echo status=200"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopped"), std::string::npos) << log;
+  for (const std::string& secret : {kKey, sealed.substr(0, 40), std::string("input="), std::string("someone"),
+                                    std::string("tok-123"), std::string("hunter2")})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The server layer on its own: a streamed response goes out chunk by chunk,
+// and stopping waits for it to finish.
+TEST(HttpServer, StreamsChunkedEventsAndFinishesThemWhenStopping) {
+  std::promise<void> first_sent;
+  http::ServerOptions options;
+  options.port = 0;
+  http::HttpServer server(options, [&](const http::HttpRequest&) {
+    http::HttpResponse response;
+    response.set_header("Content-Type", "text/event-stream");
+    response.stream = [&](http::ChunkWriter& writer) {
+      writer.write_event({{"n", 1}});
+      first_sent.set_value();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      writer.write_event({{"n", 2}});
+      writer.write_event({{"n", 3}});
+    };
+    return response;
+  });
+  std::thread runner([&] { server.run(); });
+  auto reply = std::async(std::launch::async, [&] {
+    Client client;
+    return client.fetch("http://" + server.bound_address() + "/chat");
+  });
+  first_sent.get_future().wait();
+  server.stop();
+  Reply streamed = reply.get();
+  runner.join();
+  EXPECT_EQ(streamed.status, 200);
+  EXPECT_EQ(streamed.header("transfer-encoding"), "chunked");
+  EXPECT_EQ(streamed.body, "data: {\"n\":1}\n\ndata: {\"n\":2}\n\ndata: {\"n\":3}\n\n");
+}
+
+}  // namespace
+}  // namespace morvik

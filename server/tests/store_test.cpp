@@ -1,0 +1,82 @@
+// The SQLite store on a real file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "store/database.hpp"
+#include "store/schema.hpp"
+#include "store/stores.hpp"
+
+namespace morvik::store {
+namespace {
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("morvik-store-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string db_path() const { return (dir_ / "test.db").string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(StoreTest, MigratesOnceAndRefusesANewerSchema) {
+  {
+    Database db(db_path(), migrations());
+    EXPECT_EQ(db.schema_version(), migrations().back().version);
+    SettingsStore(db).put("k", 1);
+  }
+  {
+    Database db(db_path(), migrations());  // a second open applies nothing and keeps the data
+    EXPECT_EQ(SettingsStore(db).get("k"), nlohmann::json(1));
+    db.write([](Connection& c) { c.exec("PRAGMA user_version = 999"); });
+  }
+  EXPECT_THROW(Database(db_path(), migrations()), StoreError);
+}
+
+TEST_F(StoreTest, FailedWriteRollsBackEverything) {
+  Database db(db_path(), migrations());
+  SettingsStore settings(db);
+  EXPECT_THROW(db.write([](Connection& c) {
+    c.prepare("INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, 0)").bind(1, "a").bind(2, "1").run();
+    throw std::runtime_error("later step failed");
+  }),
+               std::runtime_error);
+  EXPECT_FALSE(settings.get("a"));
+  // Outside input is bound, never spliced into SQL.
+  settings.put("x'); DROP TABLE settings; --", "v");
+  EXPECT_EQ(settings.get("x'); DROP TABLE settings; --"), nlohmann::json("v"));
+}
+
+TEST_F(StoreTest, PresenceKeepsTheLastKnownPosition) {
+  Database db(db_path(), migrations());
+  PresenceStore presence(db);
+  presence.record({"v1", "a@example.com", "#/", 31.2, 121.5, "CN", "China · Shanghai"}, 1000);
+  presence.record({"v1", std::nullopt, "#/orders/search", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 2000);
+  auto record = presence.find("v1");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->path, "#/orders/search");
+  EXPECT_FALSE(record->email);
+  EXPECT_EQ(record->lat, 31.2);
+  EXPECT_EQ(record->place, "China · Shanghai");
+  EXPECT_EQ(record->last_seen_at, 2000);
+}
+
+TEST_F(StoreTest, MailOutboxListsNewestFirstIgnoringCase) {
+  Database db(db_path(), migrations());
+  MailOutbox outbox(db);
+  outbox.add({"Buyer@Example.com", "first", "a", 1});
+  outbox.add({"buyer@example.com", "second", "b", 2});
+  outbox.add({"other@example.com", "other", "c", 3});
+  auto mails = outbox.sent_to("BUYER@example.com");
+  ASSERT_EQ(mails.size(), 2u);
+  EXPECT_EQ(mails[0].subject, "second");
+  EXPECT_EQ(mails[1].subject, "first");
+}
+
+}  // namespace
+}  // namespace morvik::store
