@@ -132,7 +132,14 @@ class Engine {
 // `post` is a JS function expression that hands one string to the host.
 std::string bridge_script(std::string_view post, std::string_view invoke_key);
 
+// How this process was started; not part of the build's configuration.
+struct EngineOptions {
+  // Driven by a WebDriver through WebKitWebDriver: the webview accepts an
+  // automation session and is its browsing context.
+  bool automation = false;
+};
+
 // Implemented by the platform backend. Fails when there is no display.
-Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config);
+Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config, EngineOptions options = {});
 
 }  // namespace morvik

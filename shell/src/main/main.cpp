@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/capability.hpp"
 #include "main/app_config.hpp"
@@ -20,9 +21,19 @@ constexpr int kFailureStatus = 101;
   std::exit(kFailureStatus);
 }
 
+// A WebDriver session starts us with --automation (the args of its
+// webkitgtk:browserOptions); MORVIK_AUTOMATION=1 does the same for a
+// WebKitWebDriver attached by hand with --target.
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") return true;
+  const char* env = std::getenv("MORVIK_AUTOMATION");
+  return env && std::string_view(env) == "1";
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace morvik;
 
   // The configuration record is large; build it on a thread with a deep stack.
@@ -38,7 +49,7 @@ int main() {
     fail("unable to create thread with 8MiB stack");
   if (panicked) fail("building the generated context panicked during creation");
 
-  auto engine = create_engine(*config);
+  auto engine = create_engine(*config, EngineOptions{.automation = automation_requested(argc, argv)});
   if (!engine) fail("运行应用失败: " + engine.error().message);
   Engine& shell = **engine;
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/app_origin.hpp"
+#include "core/navigation.hpp"
 
 namespace morvik {
 namespace {
@@ -35,13 +36,15 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
 
 }  // namespace
 
-Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config) {
+Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config, EngineOptions options) {
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
-  return std::unique_ptr<Engine>(std::make_unique<GtkEngine>(config));
+  return std::unique_ptr<Engine>(std::make_unique<GtkEngine>(config, options));
 }
 
-GtkEngine::GtkEngine(const AppConfig& config) : Engine(config) { bind_window_operations(); }
+GtkEngine::GtkEngine(const AppConfig& config, EngineOptions options) : Engine(config), options_(options) {
+  bind_window_operations();
+}
 
 GtkEngine::~GtkEngine() {
   detach_handles();
@@ -75,6 +78,10 @@ Result<void> GtkEngine::open_window_impl() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkEngine::on_automation_started), this);
+  }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   g_signal_connect(content, "script-message-received::morvik", G_CALLBACK(&GtkEngine::on_script_message),
@@ -94,13 +101,21 @@ Result<void> GtkEngine::open_window_impl() {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_user_agent(settings, std::string(cfg.user_agent).c_str());
 
+  // Under automation the one webview is the session's browsing context.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content, "settings", settings, nullptr));
+                                       "user-content-manager", content, "settings", settings,
+                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
+                                       nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (!view_) return Error{"cannot create the webview"};
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkEngine::on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkEngine::on_load_failed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkEngine::on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&GtkEngine::on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkEngine::on_button_press), this);
+  // An automation session that ends closes its browsing context: the window.
+  if (options_.automation) g_signal_connect(view_, "close", G_CALLBACK(&GtkEngine::on_view_close), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   if (!window_) return Error{"cannot create window " + std::string(cfg.label)};
@@ -269,6 +284,98 @@ gboolean GtkEngine::on_button_press(GtkWidget*, GdkEventButton* event, gpointer 
   if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
     static_cast<GtkEngine*>(self)->last_press_ = {event->x_root, event->y_root, event->time};
   return FALSE;  // the page still gets the press
+}
+
+namespace {
+
+void open_outside(const char* uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri, nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          // Not the address: it may carry a payment's token.
+          std::fprintf(stderr, "morvik: no application opened a link: %s\n", error ? error->message : "");
+          if (error) g_error_free(error);
+        }
+      },
+      nullptr);
+}
+
+// Carries out a verdict on a navigation; true when the webview must not load it.
+bool apply(NavigationVerdict verdict, WebKitPolicyDecision* decision, const char* uri) {
+  if (verdict == NavigationVerdict::load) return false;
+  if (verdict == NavigationVerdict::open_outside) open_outside(uri);
+  webkit_policy_decision_ignore(decision);
+  return true;
+}
+
+}  // namespace
+
+gboolean GtkEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  gboolean handled = FALSE;
+  guarded([&] {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return;
+      const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+      handled = apply(main_document_verdict(uri ? uri : ""), decision, uri);
+      return;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // A link with a target: the new window is never created.
+      if (uri && new_window_verdict(uri) == NavigationVerdict::open_outside) open_outside(uri);
+      webkit_policy_decision_ignore(decision);
+      handled = TRUE;
+    } else {
+      handled = apply(navigation_verdict(uri ? uri : ""), decision, uri);
+    }
+  });
+  return handled;
+}
+
+GtkWidget* GtkEngine::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+  // window.open(): this client has one window, so the new one is never created.
+  guarded([&] {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && new_window_verdict(uri) == NavigationVerdict::open_outside) open_outside(uri);
+  });
+  return nullptr;
+}
+
+gboolean GtkEngine::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+  // A web address that failed to load leaves the application in place
+  // instead of an error page; failures of our own pages show as usual.
+  return uri && !is_app_origin(uri);
+}
+
+void GtkEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* engine = static_cast<GtkEngine*>(self);
+  guarded([&] {
+    const AppIdentity& identity = engine->config().identity;
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(std::string(identity.version).c_str(), "%u.%u.%u", &major, &minor, &micro);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(identity.package_name).c_str());
+    webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                        static_cast<guint64>(micro));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkEngine::on_automation_wants_view), self);
+  });
+}
+
+WebKitWebView* GtkEngine::on_automation_wants_view(WebKitAutomationSession*, gpointer self) {
+  return static_cast<GtkEngine*>(self)->view_;
+}
+
+void GtkEngine::on_view_close(WebKitWebView*, gpointer self) {
+  auto* engine = static_cast<GtkEngine*>(self);
+  if (engine->window_) gtk_window_close(engine->window_);
 }
 
 void GtkEngine::on_destroy(GtkWidget*, gpointer self) {

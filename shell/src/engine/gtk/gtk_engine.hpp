@@ -10,7 +10,7 @@ namespace morvik {
 
 class GtkEngine final : public Engine {
  public:
-  explicit GtkEngine(const AppConfig& config);
+  GtkEngine(const AppConfig& config, EngineOptions options);
   ~GtkEngine() override;
 
   std::optional<Monitor> window_monitor() override;
@@ -39,6 +39,13 @@ class GtkEngine final : public Engine {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
 
   struct Press {
     double x_root = 0, y_root = 0;
@@ -50,6 +57,7 @@ class GtkEngine final : public Engine {
   WebKitWebView* view_ = nullptr;
   std::string committed_url_;  // the document whose messages we are reading
   Press last_press_;           // where a title-bar drag starts from
+  EngineOptions options_;
   int exit_status_ = 0;
   bool quit_requested_ = false;
 };

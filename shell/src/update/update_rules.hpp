@@ -1,0 +1,67 @@
+#pragma once
+// The rules of install_update that need no network and no window: the address
+// check, when progress is reported, and how failures read.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace morvik {
+
+inline constexpr std::string_view kInstallerFileName = "morvik-update-setup.exe";
+inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
+
+// Every failure is one message: a fixed prefix, then the underlying description.
+inline constexpr std::string_view kInvalidInstallerUrl = "非法下载地址";
+inline constexpr std::string_view kRequestFailed = "下载请求失败: ";
+inline constexpr std::string_view kHttpStatusFailed = "下载失败: HTTP ";
+inline constexpr std::string_view kCreateFileFailed = "创建临时文件失败: ";
+inline constexpr std::string_view kReceiveFailed = "下载中断: ";
+inline constexpr std::string_view kWriteFailed = "写入失败: ";
+inline constexpr std::string_view kLaunchFailed = "启动安装器失败: ";
+inline constexpr std::string_view kVerifyFailed = "安装包校验失败: ";
+
+inline std::string failure(std::string_view prefix, std::string_view description) {
+  std::string message(prefix);
+  message += description;
+  return message;
+}
+
+// Exactly "https://" in lower case, byte for byte, at the start.
+bool is_installer_url(std::string_view url);
+
+struct UpdateProgressPayload {
+  std::uint64_t downloaded = 0;  // bytes received and written so far
+  std::uint64_t total = 0;       // declared length; 0 when none was declared
+  bool operator==(const UpdateProgressPayload&) const = default;
+};
+
+// {"downloaded": n, "total": n}, members in that order.
+nlohmann::json to_json(const UpdateProgressPayload& payload);
+
+// Whether a chunk that brought the count to `downloaded` is reported: the one
+// reaching a declared total, and otherwise one per 256 KiB.
+bool should_emit_progress(std::uint64_t downloaded, std::uint64_t total, std::uint64_t last_emitted);
+
+// The events of one download: the first at 0, then by should_emit_progress.
+class ProgressThrottle {
+ public:
+  explicit ProgressThrottle(std::uint64_t total) : current_{0, total} {}
+  UpdateProgressPayload first() const { return {0, current_.total}; }
+  // Counts a received chunk; the event to emit for it, if any.
+  std::optional<UpdateProgressPayload> add(std::uint64_t chunk_bytes);
+
+ private:
+  UpdateProgressPayload current_;
+  std::uint64_t last_emitted_ = 0;
+};
+
+// The standard reason phrase, or "<unknown status code>".
+std::string_view reason_phrase(long status);
+
+// "下载失败: HTTP 404 Not Found".
+std::string http_status_failure(long status);
+
+}  // namespace morvik
