@@ -1,11 +1,18 @@
 import * as Popover from "@radix-ui/react-popover";
 import { useState, type ComponentType, type ReactNode } from "react";
+import {
+  ChevronIcon,
+  ListIcon,
+  LockIcon,
+  LogoutIcon,
+  PersonIcon,
+  ReceiptIcon,
+} from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
+import { formatUsd } from "../core/money";
 import { useCustomer } from "./customer-provider";
-import { ChevronDownIcon, ListIcon, LockIcon, LogoutIcon, PersonIcon, ReceiptIcon } from "./icons";
 import { LoginDialog } from "./LoginDialog";
-import { formatUsd } from "./money";
 
 const pill =
   "inline-flex h-9 max-w-full cursor-pointer items-center gap-2 rounded-full border border-slate-200 bg-white px-3 text-sm font-medium text-slate-700 transition-colors hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800";
@@ -63,7 +70,7 @@ export function AccountMenu({ direction = "up", compact = false }: AccountMenuPr
         {!compact && (
           <>
             <span className="truncate tabular-nums">{formatUsd(balance)}</span>
-            <ChevronDownIcon className={`shrink-0 transition-transform ${open ? "rotate-180" : ""}`} />
+            <ChevronIcon className={`shrink-0 transition-transform ${open ? "rotate-180" : ""}`} />
           </>
         )}
       </Popover.Trigger>

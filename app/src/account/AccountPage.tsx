@@ -1,13 +1,13 @@
 import type { ComponentType } from "react";
+import { LockIcon, LogoutIcon, ListIcon, ReceiptIcon, WalletIcon } from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
+import { formatUsd } from "../core/money";
 import { UpdateCard } from "../core/update";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
 import { useCustomer } from "./customer-provider";
-import { LockIcon, LogoutIcon, ListIcon, ReceiptIcon, WalletIcon } from "./icons";
 import { LoginCard, SkeletonCard } from "./LoginGate";
 import { MobileAccountPage } from "./MobileAccountPage";
-import { formatUsd } from "./money";
 import { dangerButton, headerBand } from "./ui";
 
 interface Tile {

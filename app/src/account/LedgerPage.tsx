@@ -1,12 +1,13 @@
+import { SpinnerIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
+import { formatUsd } from "../core/money";
 import { useRpc } from "../core/rpc";
 import type { LedgerEntry } from "../core/rpc/procedures";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
-import { SpinnerIcon } from "./icons";
+import { formatDateTime } from "./date-time";
 import { LEDGER_PAGE_SIZE, ledgerTypeKey, signedUsd } from "./ledger";
 import { SkeletonCard } from "./LoginGate";
-import { formatDateTime, formatUsd } from "./money";
 import { card, mutedText, secondaryButton } from "./ui";
 
 /** The balance movements, newest first as the service sends them, a page of 20 at a time. */

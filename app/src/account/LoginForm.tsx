@@ -1,11 +1,10 @@
 import * as Tabs from "@radix-ui/react-tabs";
-import { useState, type ReactNode } from "react";
+import { useState } from "react";
 import { toast } from "../core/frame";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc, type RpcClientError } from "../core/rpc";
 import type { CustomerLogin } from "../core/rpc/procedures";
-import { CodeField, EmailField, PasswordField } from "./fields";
-import { SpinnerIcon } from "./icons";
+import { CodeField, EmailField, PasswordField, SubmitButton } from "./fields";
 import {
   isCodeComplete,
   isLoginEmail,
@@ -14,37 +13,13 @@ import {
   RESEND_COUNTDOWN_S,
 } from "./login-rules";
 import { publishLoginToken } from "./session-token";
-import { linkButton, mutedText, primaryButton } from "./ui";
+import { linkButton, mutedText } from "./ui";
 import { useCountdown } from "./use-countdown";
 
 type Mode = "login" | "forgot";
 type LoginTab = "code" | "password";
 
 const showError = (error: RpcClientError) => toast.error(error.message);
-
-function SubmitButton({
-  pending,
-  disabled,
-  onPress,
-  children,
-}: {
-  pending: boolean;
-  disabled: boolean;
-  onPress(): void;
-  children: ReactNode;
-}) {
-  return (
-    <button
-      type="button"
-      className={`${primaryButton} w-full`}
-      disabled={disabled || pending}
-      onClick={onPress}
-    >
-      {pending && <SpinnerIcon />}
-      {children}
-    </button>
-  );
-}
 
 const tabClass =
   "flex-1 cursor-pointer rounded-lg border-0 bg-transparent px-3 py-2 text-sm font-medium text-slate-500 transition-colors hover:text-slate-800 data-[state=active]:bg-white data-[state=active]:text-slate-900 data-[state=active]:shadow-sm dark:text-slate-400 dark:hover:text-slate-100 dark:data-[state=active]:bg-slate-800 dark:data-[state=active]:text-white";
@@ -149,23 +124,11 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
   const sentLine = <p className={`m-0 ${mutedText}`}>{t("codeSent", { email: sentTo })}</p>;
 
   const emailField = (onEnter: () => void) => (
-    <EmailField
-      value={email}
-      onValueChange={setEmail}
-      onEnter={onEnter}
-      placeholder={t("emailPlaceholder")}
-      aria-label={t("emailPlaceholder")}
-    />
+    <EmailField value={email} onValueChange={setEmail} onEnter={onEnter} label={t("emailPlaceholder")} />
   );
 
   const codeField = (onEnter?: () => void) => (
-    <CodeField
-      value={code}
-      onValueChange={setCode}
-      onEnter={onEnter}
-      placeholder={t("codePlaceholder")}
-      aria-label={t("codePlaceholder")}
-    />
+    <CodeField value={code} onValueChange={setCode} onEnter={onEnter} label={t("codePlaceholder")} />
   );
 
   if (mode === "forgot") {
@@ -193,8 +156,7 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
               onValueChange={setNewPassword}
               onEnter={submitReset}
               autoComplete="new-password"
-              placeholder={t("newPasswordPlaceholder")}
-              aria-label={t("newPasswordPlaceholder")}
+              label={t("newPasswordPlaceholder")}
             />
             <SubmitButton pending={resetPassword.isPending} disabled={!canReset} onPress={submitReset}>
               {t("resetSubmit")}
@@ -260,8 +222,7 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
           onValueChange={setPassword}
           onEnter={submitPassword}
           autoComplete="current-password"
-          placeholder={t("passwordPlaceholder")}
-          aria-label={t("passwordPlaceholder")}
+          label={t("passwordPlaceholder")}
         />
         <SubmitButton
           pending={loginWithPassword.isPending}

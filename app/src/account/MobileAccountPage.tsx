@@ -1,13 +1,20 @@
 import { useCallback, type ComponentType, type ReactNode } from "react";
+import {
+  ChevronIcon,
+  HeadsetIcon,
+  ListIcon,
+  LockIcon,
+  PersonIcon,
+  ReceiptIcon,
+} from "../app/components/icons";
 import { AppLink, TOGGLE_SUPPORT_EVENT } from "../core/frame";
 import { useTexts } from "../core/i18n";
+import { formatUsd } from "../core/money";
 import { rpcQueryKey, useRpcContext, useRpcUtils } from "../core/rpc";
 import { checkForUpdate, UpdateCard } from "../core/update";
 import { useUnreadCount } from "../support/unread-counter";
 import { useCustomer } from "./customer-provider";
-import { ChevronRightIcon, HeadsetIcon, ListIcon, LockIcon, PersonIcon, ReceiptIcon } from "./icons";
 import { LoginCard } from "./LoginGate";
-import { formatUsd } from "./money";
 import { PullToRefresh } from "./PullToRefresh";
 import { card, dangerButton, skeletonBar } from "./ui";
 
@@ -22,7 +29,7 @@ function RowContent({ Icon, label, dot }: { Icon: ComponentType; label: string; 
       </span>
       <span className="flex-1">{label}</span>
       {dot && <span className="h-2 w-2 rounded-full bg-red-500" data-testid="unread-dot" />}
-      <ChevronRightIcon className="text-slate-300 dark:text-slate-600" />
+      <ChevronIcon direction="right" className="text-slate-300 dark:text-slate-600" />
     </>
   );
 }

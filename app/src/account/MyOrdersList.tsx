@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { CopyIcon, SpinnerIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import {
@@ -7,15 +8,14 @@ import {
   orderTitle,
   orderTotalText,
   orderViewOfListItem,
-  type DisplayStatus,
   type OrderView,
 } from "../orders/order-record";
 import { copyWithToast } from "../orders/clipboard";
+import { OrderStatusBadge } from "../orders/OrderStatusBadge";
 import { useCustomer } from "./customer-provider";
-import { CopyIcon, SpinnerIcon } from "./icons";
+import { formatDateTime } from "./date-time";
 import { MY_ORDERS_PAGE_SIZE } from "./ledger";
 import { SkeletonCard } from "./LoginGate";
-import { formatDateTime } from "./money";
 import { createNextPageLoader, SENTINEL_MARGIN_PX } from "./paging";
 import { card, mutedText } from "./ui";
 
@@ -86,29 +86,11 @@ export function MyOrdersList() {
   );
 }
 
-const BADGES: Record<DisplayStatus, { key: string; tone: string }> = {
-  completed: {
-    key: "completed",
-    tone: "bg-emerald-50 text-emerald-700 dark:bg-emerald-950/60 dark:text-emerald-300",
-  },
-  processing: {
-    key: "processingBadge",
-    tone: "bg-amber-50 text-amber-800 dark:bg-amber-950/60 dark:text-amber-300",
-  },
-  failed: { key: "failedBadge", tone: "bg-red-50 text-red-700 dark:bg-red-950/60 dark:text-red-300" },
-  refunded: {
-    key: "refundedBadge",
-    tone: "bg-slate-100 text-slate-600 dark:bg-slate-800 dark:text-slate-300",
-  },
-  pending: { key: "pending", tone: "bg-red-50 text-red-700 dark:bg-red-950/60 dark:text-red-300" },
-};
-
 function MyOrderItem({ order }: { order: OrderView }) {
   const t = useTexts("order");
   const { locale } = useLocale();
   const [showKami, setShowKami] = useState(false);
   const status = displayStatusOf(order);
-  const badge = BADGES[status];
   const credentials = hasCredentials(order.kami);
 
   return (
@@ -129,12 +111,7 @@ function MyOrderItem({ order }: { order: OrderView }) {
             </button>
           </div>
         </div>
-        <span
-          className={`inline-flex shrink-0 items-center gap-1 rounded-full px-2.5 py-1 text-xs font-medium ${badge.tone}`}
-        >
-          {status === "processing" && <SpinnerIcon className="h-3 w-3" />}
-          {t(badge.key)}
-        </span>
+        <OrderStatusBadge status={status} />
       </div>
       <div className="mt-3 text-sm text-slate-500 dark:text-slate-400">
         {`×${order.num} · ${formatDateTime(order.createdAt, locale)} · `}

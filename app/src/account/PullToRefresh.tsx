@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { ArrowDownIcon, CheckIcon, SpinnerIcon } from "../app/components/icons";
 import { hapticPulse } from "../core/frame/mobile-plugins";
 import { useTexts } from "../core/i18n";
-import { ArrowDownIcon, CheckIcon, SpinnerIcon } from "./icons";
 import {
   createPullGesture,
   indicatorPlacement,

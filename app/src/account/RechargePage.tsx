@@ -1,17 +1,17 @@
 import { useCallback, useState, type ReactNode } from "react";
+import { SpinnerIcon } from "../app/components/icons";
 import { toast } from "../core/frame";
 import { useTexts } from "../core/i18n";
+import { formatUsd } from "../core/money";
 import { useRpc } from "../core/rpc";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
+import { CurrencyPicker } from "../orders/CurrencyPicker";
 import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../orders/pay-options";
 import { PaymentDialog } from "../orders/payment/PaymentDialog";
 import { WECHAT_PAY } from "../orders/payment-method";
 import { StickyCheckoutBar } from "../storefront/product/StickyCheckoutBar";
 import { AccountSubpage } from "./AccountSubpage";
-import { CurrencyPicker } from "./CurrencyPicker";
 import { useCustomer } from "./customer-provider";
-import { SpinnerIcon } from "./icons";
-import { formatUsd } from "./money";
 import {
   canSubmitRecharge,
   filterAmountInput,
@@ -183,7 +183,7 @@ function RechargeForm() {
             <CurrencyPicker
               options={options}
               value={currency}
-              onValueChange={setCurrency}
+              onChange={setCurrency}
               amountUsd={amount}
               label={t("selectCurrency")}
             />

@@ -4,10 +4,9 @@ import { useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
-import { PasswordField } from "./fields";
-import { SpinnerIcon } from "./icons";
+import { PasswordField, SubmitButton } from "./fields";
 import { canSavePassword, passwordChangeProblem } from "./login-rules";
-import { card, mutedText, primaryButton } from "./ui";
+import { card, mutedText } from "./ui";
 
 /** Setting a first password, or changing it with the current one. */
 export function SecurityPage() {
@@ -66,34 +65,25 @@ function PasswordForm() {
             value={currentPassword}
             onValueChange={setCurrentPassword}
             autoComplete="current-password"
-            placeholder={t("currentPasswordPlaceholder")}
-            aria-label={t("currentPasswordPlaceholder")}
+            label={t("currentPasswordPlaceholder")}
           />
         )}
         <PasswordField
           value={newPassword}
           onValueChange={setNewPassword}
           autoComplete="new-password"
-          placeholder={t("newPasswordPlaceholder")}
-          aria-label={t("newPasswordPlaceholder")}
+          label={t("newPasswordPlaceholder")}
         />
         <PasswordField
           value={confirmation}
           onValueChange={setConfirmation}
           onEnter={save}
           autoComplete="new-password"
-          placeholder={t("confirmPasswordPlaceholder")}
-          aria-label={t("confirmPasswordPlaceholder")}
+          label={t("confirmPasswordPlaceholder")}
         />
-        <button
-          type="button"
-          className={`${primaryButton} w-full`}
-          disabled={!canSavePassword(change) || setPassword.isPending}
-          onClick={save}
-        >
-          {setPassword.isPending && <SpinnerIcon />}
+        <SubmitButton pending={setPassword.isPending} disabled={!canSavePassword(change)} onPress={save}>
           {t("savePassword")}
-        </button>
+        </SubmitButton>
       </div>
     </section>
   );

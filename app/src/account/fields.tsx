@@ -1,12 +1,14 @@
-import { useState, type InputHTMLAttributes, type KeyboardEvent } from "react";
+import { useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode } from "react";
+import { EyeIcon, EyeOffIcon, SpinnerIcon } from "../app/components/icons";
 import { useTexts } from "../core/i18n";
-import { EyeIcon, EyeOffIcon } from "./icons";
 import { filterCodeInput } from "./login-rules";
-import { input } from "./ui";
+import { input, primaryButton } from "./ui";
 
-type FieldProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange"> & {
+type FieldProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "placeholder"> & {
   value: string;
   onValueChange(value: string): void;
+  /** Shown as the placeholder and read as the field's name. */
+  label: string;
   /** Called on Enter. */
   onEnter?(): void;
 };
@@ -19,10 +21,12 @@ function enterHandler(onEnter: (() => void) | undefined) {
   };
 }
 
-export function TextField({ value, onValueChange, onEnter, className = "", ...props }: FieldProps) {
+export function TextField({ value, onValueChange, label, onEnter, className = "", ...props }: FieldProps) {
   return (
     <input
       {...props}
+      placeholder={label}
+      aria-label={label}
       className={`${input} ${className}`}
       value={value}
       onChange={(event) => onValueChange(event.target.value)}
@@ -65,5 +69,30 @@ export function PasswordField({ className = "", ...props }: FieldProps) {
         {shown ? <EyeOffIcon /> : <EyeIcon />}
       </button>
     </div>
+  );
+}
+
+/** The form's full-width submit button; while its request is pending it spins and takes no presses. */
+export function SubmitButton({
+  pending,
+  disabled,
+  onPress,
+  children,
+}: {
+  pending: boolean;
+  disabled: boolean;
+  onPress(): void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={`${primaryButton} w-full`}
+      disabled={disabled || pending}
+      onClick={onPress}
+    >
+      {pending && <SpinnerIcon />}
+      {children}
+    </button>
   );
 }

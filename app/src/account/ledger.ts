@@ -1,4 +1,4 @@
-import { formatUsd } from "./money";
+import { formatUsd } from "../core/money";
 
 const KNOWN_TYPES = new Set(["recharge", "purchase", "refund", "adjust"]);
 

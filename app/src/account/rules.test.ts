@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { formatUsd } from "../core/money";
 import type { PayOption } from "../core/rpc/procedures";
 import { ledgerTypeKey, signedUsd } from "./ledger";
 import {
@@ -9,7 +10,6 @@ import {
   mailLocale,
   passwordChangeProblem,
 } from "./login-rules";
-import { formatUsd } from "./money";
 import {
   canSubmitRecharge,
   filterAmountInput,

@@ -41,6 +41,7 @@ export interface DesktopShellBridge {
 /** The mobile shell's global (`window.MorvikMobile`). */
 export interface MobileShell {
   isNativePlatform(): boolean;
+  /** Read through `mobilePlugin` (mobile-plugin.ts). */
   Plugins?: Record<string, unknown>;
 }
 

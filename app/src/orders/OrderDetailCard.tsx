@@ -1,5 +1,6 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { formatDateTime } from "../account/money";
+import { formatDateTime } from "../account/date-time";
+import { CopyIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpcContext } from "../core/rpc";
 import { copyWithToast } from "./clipboard";
@@ -9,6 +10,7 @@ import {
   hasCredentials,
   orderTitle,
   orderTotalText,
+  type DisplayStatus,
   type OrderView,
 } from "./order-record";
 import { OrderStatusBadge } from "./OrderStatusBadge";
@@ -26,17 +28,36 @@ function Row({ label, children }: { label: string; children: ReactNode }) {
   );
 }
 
-function Notice({
-  icon,
-  heading,
-  text,
-  colours,
-}: {
+interface NoticeContent {
   icon: ReactNode;
   heading: string;
   text: string;
   colours: string;
-}) {
+}
+
+/** What an order that has not delivered, or will not, shows in place of the credentials (text keys). */
+const NOTICES: Partial<Record<DisplayStatus, NoticeContent>> = {
+  processing: {
+    icon: <span className={`${spinner} h-9 w-9 border-[3px] text-amber-500`} />,
+    heading: "processingTitle",
+    text: "processingHint",
+    colours: "bg-amber-50/60 text-amber-900 dark:bg-amber-950/30 dark:text-amber-100",
+  },
+  failed: {
+    icon: "⚠️",
+    heading: "failedBadge",
+    text: "failedHint",
+    colours: "bg-red-50 text-red-800 dark:bg-red-950/40 dark:text-red-200",
+  },
+  refunded: {
+    icon: "↩️",
+    heading: "refundedBadge",
+    text: "refundedHint",
+    colours: "bg-slate-100 text-slate-700 dark:bg-slate-800/70 dark:text-slate-200",
+  },
+};
+
+function Notice({ icon, heading, text, colours }: NoticeContent) {
   return (
     <div
       className={`flex h-full min-h-[220px] flex-col items-center justify-center gap-3 rounded-xl p-6 text-center ${colours}`}
@@ -65,6 +86,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
   }));
   const status = displayStatusOf(delivery);
   const processing = status === "processing";
+  const notice = NOTICES[status];
 
   useEffect(() => {
     if (!processing) return;
@@ -102,18 +124,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
           title={t("copyOrderNo")}
           onClick={() => void copyWithToast(order.orderId, t("copySuccess"))}
         >
-          <svg
-            viewBox="0 0 24 24"
-            width="18"
-            height="18"
-            fill="none"
-            stroke="currentColor"
-            strokeWidth="2"
-            aria-hidden="true"
-          >
-            <rect x="9" y="9" width="12" height="12" rx="2" />
-            <path d="M5 15V5a2 2 0 0 1 2-2h10" />
-          </svg>
+          <CopyIcon size={18} />
         </button>
       </header>
       <div className="grid gap-6 pt-4 md:grid-cols-2">
@@ -137,27 +148,8 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
           </div>
         </div>
         <div>
-          {status === "processing" ? (
-            <Notice
-              icon={<span className={`${spinner} h-9 w-9 border-[3px] text-amber-500`} />}
-              heading={t("processingTitle")}
-              text={t("processingHint")}
-              colours="bg-amber-50/60 text-amber-900 dark:bg-amber-950/30 dark:text-amber-100"
-            />
-          ) : status === "failed" ? (
-            <Notice
-              icon="⚠️"
-              heading={t("failedBadge")}
-              text={t("failedHint")}
-              colours="bg-red-50 text-red-800 dark:bg-red-950/40 dark:text-red-200"
-            />
-          ) : status === "refunded" ? (
-            <Notice
-              icon="↩️"
-              heading={t("refundedBadge")}
-              text={t("refundedHint")}
-              colours="bg-slate-100 text-slate-700 dark:bg-slate-800/70 dark:text-slate-200"
-            />
+          {notice ? (
+            <Notice {...notice} heading={t(notice.heading)} text={t(notice.text)} />
           ) : (
             <div className="space-y-2">
               <div className="flex items-center justify-between gap-2">

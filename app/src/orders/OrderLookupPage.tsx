@@ -3,6 +3,7 @@ import { useState, type ReactNode } from "react";
 import { SkeletonCard } from "../account/LoginGate";
 import { MyOrdersList } from "../account/MyOrdersList";
 import { useCustomer } from "../account/customer-provider";
+import { DocumentIcon, EnvelopeIcon } from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { isValidEmail } from "../storefront/product/purchase-rules";
@@ -12,41 +13,8 @@ import { card, errorText, input, mutedText, primaryButton, secondaryButton, skel
 
 type TabKey = "email" | "order_num";
 
-function EnvelopeIcon() {
-  return (
-    <svg
-      viewBox="0 0 24 24"
-      width="18"
-      height="18"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      aria-hidden="true"
-    >
-      <rect x="3" y="5" width="18" height="14" rx="2" />
-      <path d="m3 7 9 6 9-6" />
-    </svg>
-  );
-}
-
-function DocumentIcon() {
-  return (
-    <svg
-      viewBox="0 0 24 24"
-      width="18"
-      height="18"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="2"
-      aria-hidden="true"
-    >
-      <path d="M14 3H6a2 2 0 0 0-2 2v14a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V9z" />
-      <path d="M14 3v6h6M8 13h8M8 17h5" />
-    </svg>
-  );
-}
-
 interface LookupTabProps {
+  tab: TabKey;
   description: string;
   label: string;
   placeholder: string;
@@ -59,7 +27,9 @@ interface LookupTabProps {
   error: string | null;
 }
 
+/** One way of looking orders up: a field and the link its value leads to. */
 function LookupTab({
+  tab,
   description,
   label,
   placeholder,
@@ -72,7 +42,7 @@ function LookupTab({
 }: LookupTabProps) {
   const t = useTexts("order");
   return (
-    <div className="space-y-4">
+    <Tabs.Content value={tab} className="space-y-4 p-5 outline-none">
       <p className={`m-0 ${mutedText}`}>{description}</p>
       <label className="block space-y-1.5">
         <span className="text-sm font-medium text-slate-700 dark:text-slate-300">{label}</span>
@@ -107,7 +77,7 @@ function LookupTab({
           {t("reset")}
         </button>
       </div>
-    </div>
+    </Tabs.Content>
   );
 }
 
@@ -142,32 +112,30 @@ function LookupPanel() {
             {t("orderTab")}
           </Tabs.Trigger>
         </Tabs.List>
-        <Tabs.Content value="email" className="p-5 outline-none">
-          <LookupTab
-            description={t("emailDesc")}
-            label={t("email")}
-            placeholder={t("emailPlaceholder")}
-            icon={<EnvelopeIcon />}
-            type="email"
-            value={email}
-            onChange={setEmail}
-            target={emailValid ? emailOrdersPath(email) : null}
-            error={email !== "" && !emailValid ? buy("errorInvalidEmail") : null}
-          />
-        </Tabs.Content>
-        <Tabs.Content value="order_num" className="p-5 outline-none">
-          <LookupTab
-            description={t("orderIdDesc")}
-            label={t("orderId")}
-            placeholder={t("orderIdPlaceholder")}
-            icon={<DocumentIcon />}
-            type="text"
-            value={orderId}
-            onChange={setOrderId}
-            target={orderId !== "" ? orderDetailPath(orderId) : null}
-            error={null}
-          />
-        </Tabs.Content>
+        <LookupTab
+          tab="email"
+          description={t("emailDesc")}
+          label={t("email")}
+          placeholder={t("emailPlaceholder")}
+          icon={<EnvelopeIcon size={18} />}
+          type="email"
+          value={email}
+          onChange={setEmail}
+          target={emailValid ? emailOrdersPath(email) : null}
+          error={email !== "" && !emailValid ? buy("errorInvalidEmail") : null}
+        />
+        <LookupTab
+          tab="order_num"
+          description={t("orderIdDesc")}
+          label={t("orderId")}
+          placeholder={t("orderIdPlaceholder")}
+          icon={<DocumentIcon size={18} />}
+          type="text"
+          value={orderId}
+          onChange={setOrderId}
+          target={orderId !== "" ? orderDetailPath(orderId) : null}
+          error={null}
+        />
       </Tabs.Root>
     </section>
   );

@@ -2,8 +2,9 @@ import { LoginDialog } from "../account/LoginDialog";
 import { useCustomer } from "../account/customer-provider";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
-import type { PayOption } from "../core/rpc/procedures";
-import { belowEveryMinimum, groupPayOptions, isBelowMinimum, minimumText } from "./pay-options";
+import { formatUsd } from "../core/money";
+import { CurrencyPicker } from "./CurrencyPicker";
+import { belowEveryMinimum } from "./pay-options";
 import { PaymentDialog } from "./payment/PaymentDialog";
 import { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
 import {
@@ -15,7 +16,6 @@ import {
   type SupplierPaymentSystem,
 } from "./payment-method";
 import { Picker, type PickerGroup } from "./Picker";
-import { serviceImageUrl } from "./service-image";
 import { errorText } from "./ui";
 import type { OrderPlacement } from "./use-order-placement";
 
@@ -100,54 +100,17 @@ function FiatPicker({
   );
 }
 
-function CurrencyMark({ option }: { option: PayOption }) {
-  if (option.logoUrl) {
-    return (
-      <img
-        src={serviceImageUrl(option.logoUrl)}
-        alt=""
-        width={20}
-        height={20}
-        className="h-5 w-5 shrink-0 rounded-full"
-      />
-    );
-  }
-  return <RoundBadge text={option.label.charAt(0)} className="bg-slate-500 dark:bg-slate-600" />;
-}
-
 function CryptoCurrencyPicker({ placement }: { placement: OrderPlacement }) {
   const t = useTexts("buy");
   const { payOptions, totalUsd } = placement;
-  const groups = groupPayOptions(payOptions).map((group) => ({
-    heading: group.heading,
-    items: group.options.map((option) => ({
-      value: option.value,
-      disabled: isBelowMinimum(totalUsd, option),
-      content: (
-        <>
-          <CurrencyMark option={option} />
-          <span className="truncate">{option.label}</span>
-          {option.network && <span className="truncate text-xs text-slate-400">{option.network}</span>}
-          <span className="ml-auto text-xs text-slate-400 tabular-nums">{minimumText(option)}</span>
-        </>
-      ),
-      selected: (
-        <>
-          <CurrencyMark option={option} />
-          <span className="truncate">{option.label}</span>
-          {option.network && <span className="truncate text-xs text-slate-400">{option.network}</span>}
-        </>
-      ),
-    })),
-  }));
   return (
     <>
-      <Picker
-        label={t("selectCryptoCurrency")}
-        placeholder={t("selectCryptoCurrency")}
+      <CurrencyPicker
+        options={payOptions}
         value={placement.payCurrency}
         onChange={placement.choosePayCurrency}
-        groups={groups}
+        amountUsd={totalUsd}
+        label={t("selectCryptoCurrency")}
       />
       {payOptions.length === 0 ? (
         <p className="m-0 text-sm text-slate-500 dark:text-slate-400">{t("cryptoOptionsLoading")}</p>
@@ -177,7 +140,7 @@ function BalanceOption({ placement }: { placement: OrderPlacement }) {
         <RoundBadge text="$" className="h-6 w-6 bg-blue-600 text-xs dark:bg-blue-500" />
         <span>
           {customer.isLoggedIn
-            ? `${t("balanceAvailable")} · $${customer.balance.toFixed(2)}`
+            ? `${t("balanceAvailable")} · ${formatUsd(customer.balance)}`
             : t("balanceLoginHint")}
         </span>
       </button>
@@ -196,28 +159,35 @@ function BalanceOption({ placement }: { placement: OrderPlacement }) {
   );
 }
 
-function BaseSection({ placement }: { placement: OrderPlacement }) {
+/** The method groups as a row of segments; supplier items cannot be paid from the balance. */
+function MethodSegments({ placement, balance }: { placement: OrderPlacement; balance: boolean }) {
   const t = useTexts("buy");
   const { method, chooseMethod } = placement;
   return (
-    <>
-      <div className="flex gap-2">
+    <div className="flex gap-2">
+      {balance && (
         <Segment
           label={t("balanceGroup")}
           active={method === "balance"}
           onPress={() => chooseMethod("balance")}
         />
-        <Segment
-          label={t("fiatGroup")}
-          active={isFiatMethod(method)}
-          onPress={() => chooseMethod(WECHAT_PAY)}
-        />
-        <Segment
-          label={t("cryptoGroup")}
-          active={method === "crypto"}
-          onPress={() => chooseMethod("crypto")}
-        />
-      </div>
+      )}
+      <Segment
+        label={t("fiatGroup")}
+        active={isFiatMethod(method)}
+        onPress={() => chooseMethod(WECHAT_PAY)}
+      />
+      <Segment label={t("cryptoGroup")} active={method === "crypto"} onPress={() => chooseMethod("crypto")} />
+    </div>
+  );
+}
+
+function BaseSection({ placement }: { placement: OrderPlacement }) {
+  const t = useTexts("buy");
+  const { method } = placement;
+  return (
+    <>
+      <MethodSegments placement={placement} balance />
       {method === "balance" && <BalanceOption placement={placement} />}
       {isFiatMethod(method) && (
         <FiatPicker placement={placement} label={t("selectFiatMethod")} comingSoonTags={false} />
@@ -229,7 +199,7 @@ function BaseSection({ placement }: { placement: OrderPlacement }) {
 
 function SupplierSection({ placement }: { placement: OrderPlacement }) {
   const t = useTexts("buy");
-  const { method, chooseMethod } = placement;
+  const { method } = placement;
   const systems: PickerGroup[] = [
     {
       items: SUPPLIER_PAYMENT_SYSTEMS.map((system) => ({
@@ -245,18 +215,7 @@ function SupplierSection({ placement }: { placement: OrderPlacement }) {
   ];
   return (
     <>
-      <div className="flex gap-2">
-        <Segment
-          label={t("fiatGroup")}
-          active={isFiatMethod(method)}
-          onPress={() => chooseMethod(WECHAT_PAY)}
-        />
-        <Segment
-          label={t("cryptoGroup")}
-          active={method === "crypto"}
-          onPress={() => chooseMethod("crypto")}
-        />
-      </div>
+      <MethodSegments placement={placement} balance={false} />
       {isFiatMethod(method) ? (
         <FiatPicker placement={placement} label={t("selectFiatMethod")} comingSoonTags />
       ) : (

@@ -1,5 +1,6 @@
 import * as Select from "@radix-ui/react-select";
 import type { ReactNode } from "react";
+import { ChevronIcon } from "../app/components/icons";
 
 // A drop-down list with optional group headings, for the payment pickers.
 
@@ -40,7 +41,9 @@ export function Picker({ label, placeholder, value, onChange, groups }: PickerPr
             {chosen ? (chosen.selected ?? chosen.content) : undefined}
           </Select.Value>
         </span>
-        <Select.Icon className="text-slate-400">⌄</Select.Icon>
+        <Select.Icon className="text-slate-400">
+          <ChevronIcon />
+        </Select.Icon>
       </Select.Trigger>
       <Select.Portal>
         <Select.Content

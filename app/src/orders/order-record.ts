@@ -1,5 +1,5 @@
+import { formatUsd, formatYuan } from "../core/money";
 import type { FulfillStatus, OrderListItem, OrderRecord } from "../core/rpc/procedures";
-import { roundCents } from "../storefront/product/prices";
 
 // One order as the screens show it, whether it came from `orders.byOrderId`
 // (snake case, product looked up separately) or from the customer's list
@@ -105,8 +105,7 @@ export function displayStatusOf(order: DeliveryState): DisplayStatus {
 
 /** Dollars when the order was paid in dollars, else unit price × quantity in yuan. */
 export function orderTotalText(order: Pick<OrderView, "paymentUsd" | "price" | "num">): string {
-  if (order.paymentUsd > 0) return `$${roundCents(order.paymentUsd).toFixed(2)}`;
-  return `¥${roundCents(order.price * order.num).toFixed(2)}`;
+  return order.paymentUsd > 0 ? formatUsd(order.paymentUsd) : formatYuan(order.price * order.num);
 }
 
 /** The Chinese title in zh, the English one elsewhere, each falling back to the other. */

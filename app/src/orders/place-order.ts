@@ -1,6 +1,6 @@
+import { roundCents } from "../core/money";
 import type { CreatedOrder, CreateOrderInput } from "../core/rpc/procedures";
 import { serviceUrl } from "../core/service-addresses";
-import { roundCents } from "../storefront/product/prices";
 import type { BaseOrderIntent, LegacyOrderIntent, SupplierOrderIntent } from "./order-intent";
 import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "./payment/crypto-payment";
 import { WECHAT_PAY, type PaymentMethod } from "./payment-method";

@@ -1,5 +1,6 @@
 import { useMemo } from "react";
 import { useParams } from "react-router";
+import { ChevronIcon } from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useLocale, useTexts } from "../core/i18n";
 import type { BaseProducts, PlatformCategory } from "../core/rpc";
@@ -11,7 +12,6 @@ import { GlowBackdrop } from "./components/GlowBackdrop";
 import { PlaceholderGrid, ProductGrid } from "./components/ProductGrid";
 import { useBaseProducts, usePlatformCategories } from "./components/use-catalogue";
 import { IconTile } from "./icons/catalogue-icons";
-import { ChevronDownIcon } from "./icons/ui-icons";
 
 interface Question {
   q: string;
@@ -129,7 +129,7 @@ function CategoryContent({
               <details key={question.q} className="group">
                 <summary className="flex cursor-pointer list-none items-center justify-between gap-3 px-5 py-4 text-sm font-semibold text-slate-800 marker:hidden hover:bg-slate-50 dark:text-slate-100 dark:hover:bg-slate-800/60 [&::-webkit-details-marker]:hidden">
                   {question.q}
-                  <ChevronDownIcon className="shrink-0 text-slate-400 transition group-open:rotate-180" />
+                  <ChevronIcon className="shrink-0 text-slate-400 transition group-open:rotate-180" />
                 </summary>
                 <p className="m-0 px-5 pb-4 text-sm leading-relaxed text-slate-600 dark:text-slate-300">
                   {question.a}

@@ -1,6 +1,6 @@
 import { useState } from "react";
+import { BrokenImageIcon, Spinner } from "../app/components/icons";
 import { serviceUrl } from "../core/service-addresses";
-import { BrokenImageIcon, Spinner } from "./icons";
 
 /** An attached picture: a spinner box while it loads, an error mark when it fails. */
 export function ChatImage({ url, alt, onPreview }: { url: string; alt: string; onPreview: () => void }) {
@@ -12,7 +12,7 @@ export function ChatImage({ url, alt, onPreview }: { url: string; alt: string; o
         aria-label={alt}
         className="flex size-24 items-center justify-center rounded-xl bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500"
       >
-        <BrokenImageIcon width={28} height={28} />
+        <BrokenImageIcon size={28} strokeWidth={1.8} />
       </span>
     );
   }

@@ -9,13 +9,13 @@ import {
   type KeyboardEvent,
   type RefObject,
 } from "react";
+import { ChevronIcon, PersonIcon, SendIcon, SmileIcon, Spinner } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import type { ChatMessage, ChatStatus, SupportFaq } from "../core/rpc/procedures";
 import { serviceUrl } from "../core/service-addresses";
 import { chatLocale, FAQ_FRESH_MS, offeredFaqs, readReceipt } from "./chat-rules";
 import { EmojiPicker } from "./EmojiPicker";
-import { ChevronRightIcon, MinimizeIcon, PersonIcon, SendIcon, SmileIcon, Spinner } from "./icons";
 import { MessageBubble } from "./MessageBubble";
 import { announceSupportActivity, rectOf } from "./support-events";
 import { insertAtCaret } from "./text-insert";
@@ -82,7 +82,7 @@ export function ChatPanel({ closing, session, conversation, onMinimize, panelRef
           aria-label={t("minimizeAria")}
           className="rounded-full p-1.5 hover:bg-white/15"
         >
-          <MinimizeIcon />
+          <ChevronIcon size={20} strokeWidth={1.8} />
         </button>
       </header>
 
@@ -114,7 +114,7 @@ export function ChatPanel({ closing, session, conversation, onMinimize, panelRef
               disabled={conversation.handingOver}
               className="inline-flex items-center gap-1 rounded-full border border-slate-200 px-2.5 py-1 text-xs text-slate-600 hover:bg-slate-100 disabled:opacity-60 dark:border-slate-700 dark:text-slate-300 dark:hover:bg-slate-800"
             >
-              <PersonIcon width={14} height={14} />
+              <PersonIcon size={14} strokeWidth={1.8} />
               {t("toHuman")}
             </button>
           </div>
@@ -256,7 +256,7 @@ function MessageList({
               className="support-faq-item flex items-center justify-between gap-2 rounded-xl bg-white px-3 py-2 text-left text-sm text-slate-700 ring-1 ring-slate-200 hover:bg-blue-50 dark:bg-slate-800 dark:text-slate-200 dark:ring-slate-700 dark:hover:bg-slate-700"
             >
               <span>{faq.question}</span>
-              <ChevronRightIcon width={16} height={16} className="shrink-0 text-slate-400" />
+              <ChevronIcon direction="right" strokeWidth={1.8} className="shrink-0 text-slate-400" />
             </button>
           ))}
         </div>
@@ -372,7 +372,7 @@ function Composer({
         onClick={() => setPickerOpen((open) => !open)}
         className="flex size-9 shrink-0 items-center justify-center rounded-full text-slate-500 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-800"
       >
-        <SmileIcon />
+        <SmileIcon size={20} strokeWidth={1.8} />
       </button>
       <button
         type="button"
@@ -381,7 +381,7 @@ function Composer({
         disabled={!canSend}
         className="flex size-9 shrink-0 items-center justify-center rounded-full bg-blue-600 text-white hover:bg-blue-700 disabled:opacity-40 dark:bg-blue-500"
       >
-        <SendIcon width={18} height={18} />
+        <SendIcon size={18} strokeWidth={1.8} />
       </button>
     </div>
   );

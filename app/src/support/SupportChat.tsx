@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { ChatIcon } from "../app/components/icons";
 import { useCurrentPath } from "../core/frame/use-app-router";
 import { useTexts } from "../core/i18n";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
 import { badgeText, PANEL_EXIT_MS } from "./chat-rules";
 import { ChatPanel } from "./ChatPanel";
-import { ChatIcon } from "./icons";
 import { announceSupportActivity, OPEN_SUPPORT_EVENT, rectOf, TOGGLE_SUPPORT_EVENT } from "./support-events";
 import { useChatConversation } from "./use-chat-conversation";
 import { useChatSession } from "./use-chat-session";
@@ -75,7 +75,7 @@ export function SupportChat() {
           aria-label={t("openAria")}
           className="support-chat-button fixed right-4 z-[60] flex size-14 items-center justify-center rounded-full bg-gradient-to-br from-blue-600 to-indigo-600 text-white shadow-lg transition-transform hover:scale-105 active:scale-95 sm:right-6 dark:from-blue-500 dark:to-indigo-700"
         >
-          <ChatIcon width={26} height={26} />
+          <ChatIcon size={26} strokeWidth={1.8} />
           {badge && (
             <span
               role="status"

@@ -12,7 +12,7 @@ import { hapticPulse } from "../../core/frame/mobile-plugins";
 import { useAppRouter, useCurrentPath } from "../../core/frame/use-app-router";
 import { useTexts } from "../../core/i18n";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { ArrowDownIcon } from "./icons";
+import { ArrowDownIcon } from "../components/icons";
 
 /** The hidden ways into the console, in the desktop and mobile apps only. */
 export function AdminPullGesture() {
@@ -56,7 +56,7 @@ export function AdminPullGesture() {
       style={{ transform: `translate(-50%, ${shift}px)`, opacity }}
       aria-hidden="true"
     >
-      <ArrowDownIcon width={14} height={14} className="admin-pull-arrow" />
+      <ArrowDownIcon size={14} strokeWidth={1.8} className="admin-pull-arrow" />
       <span>{pull.armed ? t("releaseToAdmin") : t("pullToAdmin")}</span>
     </div>
   );

@@ -7,7 +7,7 @@ import { useStore } from "../../core/frame/store";
 import { useCurrentPath } from "../../core/frame/use-app-router";
 import { useTexts } from "../../core/i18n";
 import { SidebarUpdateEntry } from "../../core/update/SidebarUpdateEntry";
-import { CardIcon, HeadsetIcon, HouseIcon, ReceiptIcon } from "./icons";
+import { CardIcon, HeadsetIcon, HouseIcon, ReceiptIcon, type IconProps } from "../components/icons";
 import { LanguageMenu, ThemeButton } from "./SidebarControls";
 
 /** What the console puts into the sidebar on admin paths. */
@@ -17,7 +17,7 @@ export interface AdminSidebarContent {
   accountMenu?: ReactNode;
 }
 
-const ITEMS: readonly { label: "home" | "orders" | "recharge"; target: string; Icon: ComponentType }[] = [
+const ITEMS: readonly { label: "home" | "orders" | "recharge"; target: string; Icon: ComponentType<IconProps> }[] = [
   { label: "home", target: "/", Icon: HouseIcon },
   { label: "orders", target: "/orders/search", Icon: ReceiptIcon },
   { label: "recharge", target: "/account/recharge", Icon: CardIcon },
@@ -38,9 +38,9 @@ export function DesktopSidebar({ admin }: { admin?: AdminSidebarContent }) {
 
   if (hidden) return null;
 
-  const item = (label: string, Icon: ComponentType) => (
+  const item = (label: string, Icon: ComponentType<IconProps>) => (
     <>
-      <Icon />
+      <Icon size={20} strokeWidth={1.8} />
       {!collapsed && <span>{label}</span>}
     </>
   );

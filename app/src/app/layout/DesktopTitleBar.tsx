@@ -4,7 +4,8 @@ import { frameLabels } from "../../core/frame/frame-labels";
 import { useStore } from "../../core/frame/store";
 import { brandName, useLocale } from "../../core/i18n";
 import { currentWindow, DRAG_REGION_ATTRIBUTE } from "../../core/native-shell";
-import { CloseIcon, MaximizeIcon, MenuIcon, MinimizeIcon, RestoreIcon } from "./icons";
+import { MenuIcon } from "../components/icons";
+import { WindowCloseIcon, WindowMaximizeIcon, WindowMinimizeIcon, WindowRestoreIcon } from "./window-icons";
 
 const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" };
 
@@ -40,7 +41,7 @@ export function DesktopTitleBar({ macos }: { macos: boolean }) {
         title={collapsed ? labels.expandMenu : labels.collapseMenu}
         onClick={() => desktopSidebarCollapsed.set(!collapsed)}
       >
-        <MenuIcon width={16} height={16} />
+        <MenuIcon strokeWidth={1.8} />
       </button>
       <span className="desktop-titlebar-brand">{brandName(locale)}</span>
       {!macos && (
@@ -52,7 +53,7 @@ export function DesktopTitleBar({ macos }: { macos: boolean }) {
             title={labels.minimize}
             onClick={() => void currentWindow.minimize().catch(() => {})}
           >
-            <MinimizeIcon />
+            <WindowMinimizeIcon />
           </button>
           <button
             type="button"
@@ -62,7 +63,7 @@ export function DesktopTitleBar({ macos }: { macos: boolean }) {
             data-maximized={maximized ? "" : undefined}
             onClick={toggleMaximize}
           >
-            {maximized ? <RestoreIcon /> : <MaximizeIcon />}
+            {maximized ? <WindowRestoreIcon /> : <WindowMaximizeIcon />}
           </button>
           <button
             type="button"
@@ -71,7 +72,7 @@ export function DesktopTitleBar({ macos }: { macos: boolean }) {
             title={labels.close}
             onClick={() => void currentWindow.close().catch(() => {})}
           >
-            <CloseIcon />
+            <WindowCloseIcon />
           </button>
         </div>
       )}

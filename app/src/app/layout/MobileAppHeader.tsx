@@ -7,7 +7,7 @@ import { usePageTitleOverride } from "../../core/frame/page-title-override";
 import { useAppRouter, useCurrentPath } from "../../core/frame/use-app-router";
 import { brandName, useLocale, useTexts } from "../../core/i18n";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { ChevronIcon, GearIcon } from "./icons";
+import { ChevronIcon, GearIcon } from "../components/icons";
 
 /** The mobile app's top bar; the home page goes without one. */
 export function MobileAppHeader() {
@@ -42,13 +42,13 @@ export function MobileAppHeader() {
           aria-label={t("back")}
           onClick={() => (hasHistory ? router.back() : router.replace("/"))}
         >
-          <ChevronIcon direction="left" />
+          <ChevronIcon direction="left" size={20} strokeWidth={1.8} />
         </button>
       )}
       <h1 className="mobile-header-title">{text}</h1>
       {path === "/account" && (
         <AppLink href="/account/security" className="mobile-header-button mobile-header-end" aria-label={t("settings")}>
-          <GearIcon />
+          <GearIcon size={20} strokeWidth={1.8} />
         </AppLink>
       )}
     </header>

@@ -9,9 +9,9 @@ import { useLocale, useTexts } from "../../core/i18n";
 import { useUpdateState } from "../../core/update/update-state";
 import { useUnreadCount } from "../../support";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { GridIcon, HouseIcon, PersonIcon, ReceiptIcon } from "./icons";
+import { GridIcon, HouseIcon, PersonIcon, ReceiptIcon, type IconProps } from "../components/icons";
 
-const TAB_ICONS: Record<AppTab, ComponentType> = {
+const TAB_ICONS: Record<AppTab, ComponentType<IconProps>> = {
   home: HouseIcon,
   categories: GridIcon,
   orders: ReceiptIcon,
@@ -39,7 +39,7 @@ export function MobileTabBar() {
         const Icon = TAB_ICONS[tab];
         return (
           <AppLink key={tab} href={target} className="mobile-tab" aria-current={tab === current ? "page" : undefined}>
-            <Icon />
+            <Icon size={20} strokeWidth={1.8} />
             <span>{t(`appTabs.${tab}`)}</span>
             {tab === "account" && accountNeedsAttention && <span className="mobile-tab-dot" aria-hidden="true" />}
           </AppLink>

@@ -3,7 +3,7 @@ import { nextThemeChoice } from "../../core/frame/chrome";
 import { frameLabels } from "../../core/frame/frame-labels";
 import { LOCALE_NAMES, LOCALES, useLocale, useTexts } from "../../core/i18n";
 import { useTheme } from "../components/theme-provider";
-import { ChevronIcon, MoonIcon, SunIcon } from "./icons";
+import { ChevronIcon, MoonIcon, SunIcon } from "../components/icons";
 
 /** The four locales by their own names; closes on a press outside or Escape. */
 export function LanguageMenu() {
@@ -39,7 +39,7 @@ export function LanguageMenu() {
         onClick={() => setOpen(!open)}
       >
         <span>{LOCALE_NAMES[locale]}</span>
-        <ChevronIcon direction="up" width={14} height={14} />
+        <ChevronIcon direction="up" size={14} strokeWidth={1.8} />
       </button>
       {open && (
         <div className="language-menu-list" role="menu">
@@ -81,9 +81,9 @@ export function ThemeButton() {
       {choice === "system" ? (
         <span>{frameLabels(locale).themeAuto}</span>
       ) : resolvedTheme === "dark" ? (
-        <MoonIcon width={16} height={16} />
+        <MoonIcon strokeWidth={1.8} />
       ) : (
-        <SunIcon width={16} height={16} />
+        <SunIcon strokeWidth={1.8} />
       )}
     </button>
   );

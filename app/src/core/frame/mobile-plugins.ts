@@ -1,3 +1,5 @@
+import { mobilePlugin } from "../mobile-plugin";
+
 // The mobile shell's plugins, where the page runs inside it. Every call is best effort.
 
 interface StatusBarPlugin {
@@ -7,11 +9,6 @@ interface StatusBarPlugin {
 
 interface HapticsPlugin {
   impact?(options: { style: "MEDIUM" }): Promise<void>;
-}
-
-function mobilePlugin<T>(name: string): T | undefined {
-  if (typeof window === "undefined") return undefined;
-  return window.MorvikMobile?.Plugins?.[name] as T | undefined;
 }
 
 /** Lets the page draw under the status bar, with light or dark status text to suit the theme. */

@@ -1,4 +1,12 @@
-import { useEffect, useState, type ComponentType, type SVGProps } from "react";
+import { useEffect, useState, type ComponentType } from "react";
+import {
+  AndroidIcon,
+  AppleIcon,
+  DownloadArrowIcon,
+  PhoneIcon,
+  WindowsIcon,
+  type IconProps,
+} from "../../app/components/icons";
 import { AppLink } from "../frame/app-link";
 import { useTexts } from "../i18n";
 import {
@@ -11,9 +19,8 @@ import {
   type DownloadManifest,
   type DownloadPlatform,
 } from "./download-links";
-import { AndroidIcon, AppleIcon, DownloadArrowIcon, PhoneIcon, WindowsIcon } from "./icons";
 
-const PLATFORM_ICONS: Record<DownloadPlatform, ComponentType<SVGProps<SVGSVGElement>>> = {
+const PLATFORM_ICONS: Record<DownloadPlatform, ComponentType<IconProps>> = {
   windows: WindowsIcon,
   macos: AppleIcon,
   android: AndroidIcon,
@@ -100,7 +107,7 @@ export function DownloadPage() {
             >
               <div className="flex items-start gap-3">
                 <span className="flex size-10 shrink-0 items-center justify-center rounded-xl bg-slate-100 text-slate-700 dark:bg-slate-800 dark:text-slate-200">
-                  <Icon width={22} height={22} />
+                  <Icon size={22} />
                 </span>
                 <div className="min-w-0 flex-1">
                   <h2 className="m-0 text-base font-semibold">{t(`${platform}Name`)}</h2>

@@ -1,7 +1,7 @@
+import { DownloadArrowIcon, RedDot, RefreshIcon, SpinnerIcon } from "../../app/components/icons";
 import { AppLink } from "../frame/app-link";
 import { useTexts } from "../i18n";
 import { useRuntimeEnvironment } from "../use-runtime-environment";
-import { DownloadArrowIcon, RedDot, RefreshIcon, SpinnerIcon } from "./icons";
 import { canAutoInstall, installableUrl } from "./install";
 import { useUpdateState } from "./update-state";
 import { useUpdateInstall } from "./use-update-install";

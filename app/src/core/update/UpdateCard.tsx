@@ -1,9 +1,17 @@
 import type { ReactNode } from "react";
+import {
+  AlertIcon,
+  ArrowRightIcon,
+  CheckIcon,
+  DownloadArrowIcon,
+  RedDot,
+  RefreshIcon,
+  SpinnerIcon,
+} from "../../app/components/icons";
 import { AppLink } from "../frame/app-link";
 import { useTexts, type TextFunction } from "../i18n";
 import { useRuntimeEnvironment } from "../use-runtime-environment";
 import { checkForUpdate } from "./check";
-import { AlertIcon, ArrowRightIcon, CheckIcon, DownloadArrowIcon, RedDot, RefreshIcon, SpinnerIcon } from "./icons";
 import { canAutoInstall, installableUrl } from "./install";
 import { useUpdateState, type UpdateState } from "./update-state";
 import { useUpdateInstall, type InstallState } from "./use-update-install";

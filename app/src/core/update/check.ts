@@ -5,9 +5,10 @@ import {
   type OperatingSystem,
   type ShellKind,
 } from "../environment";
+import { mobilePlugin } from "../mobile-plugin";
 import { currentWindow } from "../native-shell";
 import { serviceUrl } from "../service-addresses";
-import { appInfoPlugin } from "./mobile-plugins";
+import type { AppInfoPlugin } from "./mobile-plugins";
 import { UpdateState } from "./update-state";
 import { isNewerVersion } from "./versions";
 
@@ -48,7 +49,7 @@ export async function getShellVersion(shell: ShellKind): Promise<string | null> 
   try {
     let version: unknown = null;
     if (shell === DESKTOP_SHELL) version = await currentWindow.appVersion();
-    else if (shell === MOBILE_SHELL) version = (await appInfoPlugin()?.getInfo?.())?.version;
+    else if (shell === MOBILE_SHELL) version = (await mobilePlugin<AppInfoPlugin>("App")?.getInfo?.())?.version;
     if (version === null || version === undefined) return null;
     return String(version) || null;
   } catch {

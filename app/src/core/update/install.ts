@@ -1,6 +1,7 @@
 import { DESKTOP_SHELL, detectEnvironment, MOBILE_SHELL, type RuntimeEnvironment } from "../environment";
+import { mobilePlugin } from "../mobile-plugin";
 import { hasNativeBridge, invokeNative, listenNative } from "../native-shell";
-import { apkInstallerPlugin } from "./mobile-plugins";
+import type { ApkInstallerPlugin } from "./mobile-plugins";
 import { DownloadProgress, resetDownloadProgress, type UpdateProgressPayload } from "./update-state";
 
 export const INSTALL_UPDATE_COMMAND = "install_update";
@@ -11,7 +12,7 @@ export const AUTO_INSTALL_UNSUPPORTED = "当前环境不支持自动安装";
 export const NEED_INSTALL_PERMISSION = "NEED_INSTALL_PERMISSION";
 
 function apkInstall() {
-  const installer = apkInstallerPlugin();
+  const installer = mobilePlugin<ApkInstallerPlugin>("ApkInstaller");
   return typeof installer?.downloadAndInstall === "function" ? installer.downloadAndInstall.bind(installer) : undefined;
 }
 

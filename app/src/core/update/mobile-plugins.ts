@@ -9,16 +9,3 @@ export interface ApkInstallerPlugin {
   /** Downloads the APK and hands it to the system installer; rejects with "NEED_INSTALL_PERMISSION" in its message when installing from outside the store is not allowed. */
   downloadAndInstall?(options: { url: string }): Promise<unknown>;
 }
-
-function mobilePlugin<T>(name: string): T | undefined {
-  if (typeof window === "undefined") return undefined;
-  return window.MorvikMobile?.Plugins?.[name] as T | undefined;
-}
-
-export function appInfoPlugin(): AppInfoPlugin | undefined {
-  return mobilePlugin<AppInfoPlugin>("App");
-}
-
-export function apkInstallerPlugin(): ApkInstallerPlugin | undefined {
-  return mobilePlugin<ApkInstallerPlugin>("ApkInstaller");
-}

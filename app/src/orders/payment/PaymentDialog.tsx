@@ -1,5 +1,6 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useTexts } from "../../core/i18n";
+import { formatYuan } from "../../core/money";
 import { mutedText } from "../ui";
 import { CryptoPaymentPanel } from "./CryptoPaymentPanel";
 import { usesCryptoLayout, type CryptoPaymentInfo } from "./crypto-payment";
@@ -23,10 +24,6 @@ export interface PaymentDialogProps {
   cryptoInfo: CryptoPaymentInfo | null;
   cryptoHint?: string;
   wechatHint?: string;
-}
-
-function yuan(price: number): string {
-  return `¥${price.toFixed(2)}`;
 }
 
 /**
@@ -64,7 +61,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
               <CryptoPaymentPanel
                 isOpen={isOpen}
                 cryptoInfo={cryptoInfo}
-                priceLine={props.priceText ?? yuan(price)}
+                priceLine={props.priceText ?? formatYuan(price)}
               />
               <p className={`m-0 mt-3 text-center ${mutedText}`}>{props.cryptoHint ?? buy("usdtConfirm")}</p>
             </>
@@ -74,7 +71,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
                 {buy("scanPay")}
               </Dialog.Title>
               <div className="mt-1 mb-4 text-center text-3xl font-bold text-[#07c160] tabular-nums">
-                {yuan(price)}
+                {formatYuan(price)}
               </div>
               {props.qrCodeUrl ? (
                 <WechatQrPanel qrCodeUrl={props.qrCodeUrl} payUrl={props.payUrl} orderId={props.orderId} />

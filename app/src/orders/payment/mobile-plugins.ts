@@ -1,3 +1,5 @@
+import { mobilePlugin } from "../../core/mobile-plugin";
+
 // The mobile shell's plugins the payment dialog uses: saving the WeChat QR code
 // to the photo album and switching to WeChat. Every one is optional and looked
 // up at the moment of use; on the desktop and in a browser none exists.
@@ -28,8 +30,11 @@ export interface PaymentPlugins {
   AppLauncher?: AppLauncherPlugin;
 }
 
-/** The shell's plugins as they are right now (an empty set outside the mobile app). */
+/** The shell's plugins as they are right now (none outside the mobile app). */
 export function paymentPlugins(): PaymentPlugins {
-  if (typeof window === "undefined") return {};
-  return (window.MorvikMobile?.Plugins ?? {}) as PaymentPlugins;
+  return {
+    PhotoSaver: mobilePlugin<PhotoSaverPlugin>("PhotoSaver"),
+    Media: mobilePlugin<MediaPlugin>("Media"),
+    AppLauncher: mobilePlugin<AppLauncherPlugin>("AppLauncher"),
+  };
 }

@@ -1,3 +1,5 @@
+import { formatUsd, formatYuan } from "../../core/money";
+
 // Catalogue prices are US dollars; in zh they are shown in yuan at the catalogue's rate.
 
 export const DEFAULT_RATE = 6.7;
@@ -7,12 +9,8 @@ export function rateOf(rate: number | null | undefined): number {
   return typeof rate === "number" && Number.isFinite(rate) && rate > 0 ? rate : DEFAULT_RATE;
 }
 
-export function roundCents(amount: number): number {
-  return Math.round(amount * 100) / 100;
-}
-
 export function formatPrice(usd: number, locale: string, rate: number): string {
-  return locale === "zh" ? `¥${roundCents(usd * rate).toFixed(2)}` : `$${roundCents(usd).toFixed(2)}`;
+  return locale === "zh" ? formatYuan(usd * rate) : formatUsd(usd);
 }
 
 export const COUNT_UP_MS = 600;

@@ -1,5 +1,6 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import type { ReactNode } from "react";
+import { CheckIcon, ChevronIcon, LayersIcon, MagnifierIcon } from "../../app/components/icons";
 import { useTexts } from "../../core/i18n";
 import {
   samePlatformChoice,
@@ -8,7 +9,6 @@ import {
   type PlatformOption,
   type StockChoice,
 } from "../catalogue/filters";
-import { CheckIcon, ChevronDownIcon, ChevronRightIcon, LayersIcon, MagnifierIcon } from "../icons/ui-icons";
 
 const TRIGGER_CLASS =
   "inline-flex h-10 max-w-[16rem] items-center gap-2 rounded-xl border border-slate-200 bg-white px-3 text-sm text-slate-700 shadow-sm outline-none transition hover:border-slate-300 focus-visible:ring-2 focus-visible:ring-blue-500/40 data-[state=open]:border-blue-400 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:border-slate-600";
@@ -62,7 +62,7 @@ export function PlatformPicker({ platforms, value, onChange }: PlatformPickerPro
       <DropdownMenu.Trigger className={TRIGGER_CLASS} aria-label={t("filterByCategory")}>
         <LayersIcon className="shrink-0 text-slate-400" />
         <span className="truncate">{label}</span>
-        <ChevronDownIcon className="shrink-0 text-slate-400" />
+        <ChevronIcon className="shrink-0 text-slate-400" />
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content className={MENU_CLASS} align="start" sideOffset={6}>
@@ -86,7 +86,7 @@ export function PlatformPicker({ platforms, value, onChange }: PlatformPickerPro
                   >
                     {platform.label}
                   </span>
-                  <ChevronRightIcon className="shrink-0 text-slate-400" />
+                  <ChevronIcon direction="right" className="shrink-0 text-slate-400" />
                 </DropdownMenu.SubTrigger>
                 <DropdownMenu.Portal>
                   <DropdownMenu.SubContent className={MENU_CLASS} sideOffset={6} alignOffset={-4}>
@@ -135,7 +135,7 @@ export function StockPicker({
           }`}
         />
         <span className="truncate">{value ? t(STOCK_LABELS[value]) : t("allStatus")}</span>
-        <ChevronDownIcon className="shrink-0 text-slate-400" />
+        <ChevronIcon className="shrink-0 text-slate-400" />
       </DropdownMenu.Trigger>
       <DropdownMenu.Portal>
         <DropdownMenu.Content className={MENU_CLASS} align="start" sideOffset={6}>

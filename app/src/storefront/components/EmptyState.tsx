@@ -1,6 +1,6 @@
+import { BoxIcon } from "../../app/components/icons";
 import { AppLink } from "../../core/frame";
 import { useTexts } from "../../core/i18n";
-import { BoxIcon } from "../icons/ui-icons";
 
 /** "Nothing here" with the way back to the whole catalogue. */
 export function CategoryEmptyState({ hint }: { hint?: string }) {
@@ -8,7 +8,7 @@ export function CategoryEmptyState({ hint }: { hint?: string }) {
   return (
     <div className="flex flex-col items-center rounded-2xl border border-dashed border-slate-300 px-6 py-14 text-center dark:border-slate-700">
       <span className="flex size-14 items-center justify-center rounded-full bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500">
-        <BoxIcon width={26} height={26} />
+        <BoxIcon size={26} />
       </span>
       <p className="mt-4 mb-0 text-base font-semibold text-slate-800 dark:text-slate-200">
         {t("emptyTitle")}

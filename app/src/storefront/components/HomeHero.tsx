@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
+import { BoltIcon } from "../../app/components/icons";
 import { useTexts } from "../../core/i18n";
 import { heroLetterDelayMs, heroSettleMs, titleWords } from "../catalogue/motion";
-import { BoltIcon } from "../icons/ui-icons";
 import { GlowBackdrop } from "./GlowBackdrop";
 import { useReducedMotion } from "./use-media-query";
 import "../catalogue.css";
@@ -58,7 +58,7 @@ export function HomeHero({ auditMode }: { auditMode: boolean }) {
       <div className="grid items-center gap-8 lg:grid-cols-[minmax(0,1fr)_20rem]">
         <div className="min-w-0">
           <span className="inline-flex items-center gap-1.5 rounded-full border border-blue-200 bg-white/70 px-3 py-1 text-xs font-medium text-blue-700 backdrop-blur dark:border-blue-500/30 dark:bg-blue-500/10 dark:text-blue-300">
-            <BoltIcon width={13} height={13} />
+            <BoltIcon size={13} />
             {t(auditMode ? "auditBadge" : "badge")}
           </span>
           <div className="mt-4">

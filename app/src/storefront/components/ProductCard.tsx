@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type PointerEvent, type ReactNode, type RefObject } from "react";
+import { BoxIcon } from "../../app/components/icons";
 import { AppLink } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import type { CatalogueItem } from "../../core/rpc";
@@ -7,7 +8,6 @@ import { resolveIconName } from "../catalogue/icon-names";
 import { cardFadeDelayMs, tiltAt, tiltTransform } from "../catalogue/motion";
 import { COUNT_UP_MS, countUpValue, formatPrice } from "../catalogue/price";
 import { IconTile } from "../icons/catalogue-icons";
-import { BoxIcon } from "../icons/ui-icons";
 import { useFinePointer, useReducedMotion } from "./use-media-query";
 import "../catalogue.css";
 
@@ -117,7 +117,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
         >
           {inStock ? (
             <>
-              <BoxIcon width={12} height={12} />
+              <BoxIcon size={12} />
               {item.totalStock}
             </>
           ) : (

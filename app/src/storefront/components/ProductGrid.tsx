@@ -1,7 +1,7 @@
 import type { CSSProperties, Ref } from "react";
+import { MagnifierIcon } from "../../app/components/icons";
 import { useTexts } from "../../core/i18n";
 import type { CatalogueItem } from "../../core/rpc";
-import { MagnifierIcon } from "../icons/ui-icons";
 import { ProductCard } from "./ProductCard";
 
 /** Responsive columns by window width: 2, 3 from 640 px, 4 from 1024 px, 5 from 1280 px. */
@@ -62,7 +62,7 @@ export function NoResults() {
   return (
     <div className="flex flex-col items-center rounded-2xl border border-dashed border-slate-300 px-6 py-14 text-center dark:border-slate-700">
       <span className="flex size-14 items-center justify-center rounded-full bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500">
-        <MagnifierIcon width={26} height={26} />
+        <MagnifierIcon size={26} />
       </span>
       <p className="mt-4 mb-0 text-base font-semibold text-slate-800 dark:text-slate-200">{t("noResults")}</p>
       <p className="mt-1 mb-0 text-sm text-slate-500 dark:text-slate-400">{t("noResultsHint")}</p>

@@ -1,10 +1,10 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useEffect, useState } from "react";
+import { CloseIcon, NoticeIcon } from "../../app/components/icons";
 import { detectEnvironment } from "../../core/environment";
 import { AppLink } from "../../core/frame";
 import { useLocale, useTexts } from "../../core/i18n";
 import { localDateText, noticeDiary } from "../catalogue/daily-notice";
-import { CloseIcon, NoticeIcon } from "../icons/ui-icons";
 
 /** The support Telegram account, without "@"; a deployment setting. */
 const SUPPORT_TELEGRAM = (import.meta.env.VITE_SUPPORT_TELEGRAM || "morvik_support").replace(/^@/, "");

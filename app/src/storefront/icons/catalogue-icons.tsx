@@ -1,4 +1,5 @@
 import type { ReactNode } from "react";
+import { Icon } from "../../app/components/icons";
 import type { IconName } from "../catalogue/icon-names";
 
 // The catalogue's icon set: simple line drawings on a 24-unit grid, stroked in
@@ -311,22 +312,14 @@ export interface CatalogueIconProps {
 /** One icon of the set by name; any other name draws a generic person. */
 export function CatalogueIcon({ name, size = 24, className }: CatalogueIconProps) {
   return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth="1.7"
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
+    <Icon
+      size={size}
+      strokeWidth={1.7}
       data-icon={Object.hasOwn(ICONS, name) ? name : "person"}
       className={className}
     >
       {artFor(name).art}
-    </svg>
+    </Icon>
   );
 }
 

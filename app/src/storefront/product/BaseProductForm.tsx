@@ -6,10 +6,11 @@ import type { ProductDetail, ProductType, ProductVariant } from "../../core/rpc"
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
 import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
 import { useOrderPlacement } from "../../orders/use-order-placement";
+import { rateOf } from "../catalogue/price";
 import { EmailField, QuantityField } from "./fields";
 import { Markdown } from "./Markdown";
 import { ProductHeader } from "./ProductHeader";
-import { formatForMethod, orderTotal, rateOf } from "./prices";
+import { formatForMethod, orderTotal } from "./prices";
 import { checkBaseOrder, quantityMessage, type BuyMessage } from "./purchase-checks";
 import {
   accountDetailsOf,

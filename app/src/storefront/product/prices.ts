@@ -1,23 +1,14 @@
+import { formatUsd, formatYuan, roundCents } from "../../core/money";
 import { isFiatMethod, type PaymentMethod } from "../../orders/payment-method";
-import { formatPrice, rateOf, roundCents } from "../catalogue/price";
+import { formatPrice } from "../catalogue/price";
 
 // Money on the purchase page: US dollars as "$" with two decimals, yuan as
 // "¥" converted with the product's rate; amounts rounded to cents. Supplier
 // items are priced like the catalogue cards (yuan in zh, dollars elsewhere).
 
-export { rateOf, roundCents };
-
-export function formatDollars(usd: number): string {
-  return `$${roundCents(usd).toFixed(2)}`;
-}
-
-export function formatYuan(usd: number, rate: number): string {
-  return `¥${roundCents(usd * rate).toFixed(2)}`;
-}
-
 /** Yuan while a fiat method is chosen, dollars while balance or crypto is. */
 export function formatForMethod(usd: number, method: PaymentMethod, rate: number): string {
-  return isFiatMethod(method) ? formatYuan(usd, rate) : formatDollars(usd);
+  return isFiatMethod(method) ? formatYuan(usd * rate) : formatUsd(usd);
 }
 
 /** The order total in dollars, rounded to cents. */

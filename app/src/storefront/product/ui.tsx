@@ -1,4 +1,5 @@
 import type { CSSProperties, ReactNode } from "react";
+import { Spinner } from "../../app/components/icons";
 
 // Small building blocks shared by the purchase forms.
 
@@ -57,15 +58,6 @@ export function FormerPrice({ children }: { children: ReactNode }) {
 export function Skeleton({ className, style }: { className: string; style?: CSSProperties }) {
   return (
     <div aria-hidden className={`animate-pulse rounded-lg bg-slate-200 dark:bg-slate-800 ${className}`} style={style} />
-  );
-}
-
-export function Spinner() {
-  return (
-    <span
-      aria-hidden
-      className="inline-block size-4 animate-spin rounded-full border-2 border-current border-r-transparent"
-    />
   );
 }
 

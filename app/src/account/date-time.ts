@@ -1,15 +1,5 @@
 import type { Locale } from "../core/i18n";
 
-/** Rounded to cents as round(x × 100) / 100. */
-export function roundCents(amount: number): number {
-  return Math.round(amount * 100) / 100;
-}
-
-/** "$" and the amount with two decimals. */
-export function formatUsd(amount: number): string {
-  return `$${roundCents(amount).toFixed(2)}`;
-}
-
 const LOCALE_TAGS: Record<Locale, string> = { zh: "zh-CN", en: "en-US", ja: "ja-JP", ko: "ko-KR" };
 
 /** Date and time text for the interface locale; "" for a value that is not a time. */
