@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "channel/payload_transformer.hpp"
 #include "http/http_server.hpp"
+#include "mail/smtp_transport.hpp"
 #include "service/options.hpp"
 #include "service/service.hpp"
 #include "service/version_manifest.hpp"
@@ -41,6 +43,22 @@ std::optional<channel::PayloadKey> take_payload_key(std::string& problem) {
   unsetenv("MORVIK_PAYLOAD_KEY");
   if (!key) problem = "MORVIK_PAYLOAD_KEY is not a valid payload key: it must be exactly 64 hexadecimal digits";
   return key;
+}
+
+// The SMTP relay, when --smtp-url names one. The password is taken out of the
+// environment like the payload key and never printed.
+std::optional<mail::SmtpSettings> smtp_settings(const service::Options& options) {
+  const char* password = std::getenv("MORVIK_SMTP_PASSWORD");
+  mail::SmtpSettings settings;
+  settings.password = password ? password : "";
+  unsetenv("MORVIK_SMTP_PASSWORD");
+  if (!options.smtp_url) return std::nullopt;
+  settings.url = *options.smtp_url;
+  settings.user = options.smtp_user.value_or("");
+  settings.from = options.mail_from.value_or(settings.user);
+  if (settings.from.find('@') == std::string::npos)
+    throw std::runtime_error("--mail-from is needed when the SMTP user is not an e-mail address");
+  return settings;
 }
 
 void publish_version_manifest(const std::string& file, store::Database& db) {
@@ -101,6 +119,10 @@ int main(int argc, char** argv) {
     config.sandbox = options.sandbox;
     if (options.static_dir) config.static_dir = *options.static_dir;
     config.allowed_origins = options.allowed_origins;
+    config.session_idle_hours = options.session_idle_hours;
+    config.order_expiry_ms = std::llround(options.order_expiry_minutes * 60'000);
+    config.supplier_delay_ms = std::llround(options.supplier_delay_seconds * 1000);
+    config.smtp = smtp_settings(options);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
     service::Service service(std::move(config), db, transformer);
 
@@ -108,6 +130,7 @@ int main(int argc, char** argv) {
     server_options.host = options.host;
     server_options.port = options.port;
     server_options.worker_threads = options.workers;
+    server_options.body_limit_by_path = service.body_limits();
     http::HttpServer server(server_options, [&service](const http::HttpRequest& r) { return service.handle(r); });
 
     std::atomic<bool> signalled{false};

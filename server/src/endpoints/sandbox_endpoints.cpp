@@ -23,13 +23,6 @@ void add_sandbox_endpoints(http::Router& router, store::Stores& stores) {
                       {"createdAt", structured::format_iso_date(mail.created_at)}});
     return no_store(HttpResponse::json(200, list));
   });
-
-  router.post("/api/sandbox/pay", [](const HttpRequest& request) {
-    rpc::InputReader in(json_body(request));
-    in.text("orderId", 128);
-    // No orders exist yet; the order flow registers settlement here.
-    return HttpResponse::error(404, "unknown order");
-  });
 }
 
 }  // namespace morvik::endpoints

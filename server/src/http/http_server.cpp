@@ -159,7 +159,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (closing_ || server_.stopping) return close();
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.header_limit));
-    parser_->body_limit(server_.options.body_limit);
+    parser_->body_limit(largest_body_limit());
     stream_.expires_after(server_.options.idle_timeout);
     bhttp::async_read_header(stream_, buffer_, *parser_,
                              beast::bind_front_handler(&Session::on_header, shared_from_this()));
@@ -175,6 +175,10 @@ class Session : public std::enable_shared_from_this<Session> {
     busy_ = true;
     started_ = Clock::now();
     auto& message = parser_->get();
+    // Now that the path is known, hold the body to that path's limit.
+    std::size_t limit = body_limit_for(view(message.target()));
+    if (auto length = parser_->content_length(); length && *length > limit) return handle_oversized();
+    parser_->body_limit(limit);
     if (beast::iequals(message[bhttp::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
       net::async_write(stream_, net::buffer(kContinue), [self = shared_from_this()](beast::error_code e, std::size_t) {
@@ -184,6 +188,17 @@ class Session : public std::enable_shared_from_this<Session> {
       return;
     }
     read_body();
+  }
+
+  std::size_t largest_body_limit() const {
+    std::size_t limit = server_.options.body_limit;
+    for (const auto& [path, path_limit] : server_.options.body_limit_by_path) limit = std::max(limit, path_limit);
+    return limit;
+  }
+
+  std::size_t body_limit_for(std::string_view target) const {
+    auto found = server_.options.body_limit_by_path.find(target.substr(0, target.find('?')));
+    return found == server_.options.body_limit_by_path.end() ? server_.options.body_limit : found->second;
   }
 
   void read_body() {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   std::uint16_t port = 8787;  // 0: any free port
   std::size_t body_limit = 1 << 20;
+  // Paths whose bodies may be larger (uploads), by exact path.
+  std::map<std::string, std::size_t, std::less<>> body_limit_by_path;
   std::size_t header_limit = 1 << 20;  // GET /rpc carries sealed inputs in the URL
   std::size_t worker_threads = 4;
   std::chrono::seconds idle_timeout{60};

@@ -35,6 +35,11 @@ class ChunkWriter {
   virtual bool write(std::string_view data) = 0;
   // One server-sent event: "data: <json>\n\n".
   bool write_event(const nlohmann::json& data) { return write("data: " + data.dump() + "\n\n"); }
+  // A named event: "event: <name>\ndata: <json>\n\n".
+  bool write_event(std::string_view name, const nlohmann::json& data) {
+    return write("event: " + std::string(name) + "\ndata: " +
+                 data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
+  }
 };
 
 struct HttpResponse {

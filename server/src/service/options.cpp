@@ -14,6 +14,12 @@ const char* const kUsage =
     "  --allow-origin ORIGIN         another page origin allowed to call the service (repeatable)\n"
     "  --app-version-manifest FILE   publish this JSON as /api/app/version\n"
     "  --workers N                   request worker threads (default 8)\n"
+    "  --session-idle-hours N        customer sessions end after N hours unused (default 720)\n"
+    "  --order-expiry-minutes N      unpaid orders time out after N minutes (default 30; fractions allowed)\n"
+    "  --supplier-delay-seconds N    the sandbox supplier delivers after N seconds (default 5)\n"
+    "  --smtp-url URL                send mail through this SMTP relay (smtps://HOST:465 or smtp://HOST:587)\n"
+    "  --smtp-user USER              SMTP login; the password is read from MORVIK_SMTP_PASSWORD\n"
+    "  --mail-from ADDRESS           sender of the service's mails (default: the SMTP user)\n"
     "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n";
 
 namespace {
@@ -33,6 +39,15 @@ void parse_listen(const std::string& text, Options& options) {
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   options.host = host;
   options.port = parse_port(text.substr(colon + 1));
+}
+
+// A decimal number within [min, max]; `range` words the bounds for the user.
+double parse_decimal(const std::string& option, const std::string& text, double min, double max, const char* range) {
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !(value >= min && value <= max))
+    throw std::invalid_argument(option + " expects a number " + range);
+  return value;
 }
 
 }  // namespace
@@ -64,6 +79,23 @@ Options parse_options(const std::vector<std::string>& args) {
       if (ec != std::errc() || end != text.data() + text.size() || n < 1 || n > 256)
         throw std::invalid_argument("--workers expects a number from 1 to 256");
       options.workers = n;
+    } else if (arg == "--session-idle-hours") {
+      const std::string& text = value();
+      int hours = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), hours);
+      if (ec != std::errc() || end != text.data() + text.size() || hours < 1 || hours > 24 * 366)
+        throw std::invalid_argument("--session-idle-hours expects a number from 1 to 8784");
+      options.session_idle_hours = hours;
+    } else if (arg == "--order-expiry-minutes") {
+      options.order_expiry_minutes = parse_decimal(arg, value(), 0.01, 7 * 24 * 60, "from 0.01 to 10080");
+    } else if (arg == "--supplier-delay-seconds") {
+      options.supplier_delay_seconds = parse_decimal(arg, value(), 0, 3600, "from 0 to 3600");
+    } else if (arg == "--smtp-url") {
+      options.smtp_url = value();
+    } else if (arg == "--smtp-user") {
+      options.smtp_user = value();
+    } else if (arg == "--mail-from") {
+      options.mail_from = value();
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {

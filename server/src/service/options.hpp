@@ -17,6 +17,12 @@ struct Options {
   std::vector<std::string> allowed_origins;
   std::optional<std::string> app_version_manifest;
   std::size_t workers = 8;
+  int session_idle_hours = 720;
+  // Orders: how long an unpaid order waits for its payment, how long the
+  // sandbox supplier takes to deliver; mail over SMTP when a relay is named.
+  double order_expiry_minutes = 30;
+  double supplier_delay_seconds = 5;
+  std::optional<std::string> smtp_url, smtp_user, mail_from;
   bool help = false;
 };
 

@@ -1,6 +1,156 @@
 #include "store/catalogue_store.hpp"
 
+#include <algorithm>
+
 namespace morvik::store {
+
+const char* sourcing_mode_name(SourcingMode mode) { return mode == SourcingMode::Direct ? "direct" : "pool"; }
+
+namespace {
+
+double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+
+std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
+  if (stmt.is_null(column)) return std::nullopt;
+  return stmt.integer(column);
+}
+
+LocalisedText localised(const Statement& stmt, int first_column) {
+  return {stmt.optional_text(first_column), stmt.optional_text(first_column + 1),
+          stmt.optional_text(first_column + 2), stmt.optional_text(first_column + 3)};
+}
+
+std::int64_t unsold_count(Connection& c, std::string_view pool_key) {
+  auto stmt = c.prepare("SELECT COUNT(*) FROM credentials WHERE pool_key = ?1 AND order_id IS NULL");
+  stmt.bind(1, pool_key);
+  stmt.step();
+  return stmt.integer(0);
+}
+
+// The variants of one type, with their stock.
+std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
+  auto stmt = c.prepare(
+      "SELECT id, external_id, logical_variant_id, label_zh, label_en, label_ja, label_ko, desc_zh, desc_en, "
+      "sell_price_cents, origin_price_cents, sourcing_mode, pool_key, direct_stock, max_orderable_qty "
+      "FROM product_variants WHERE type_id = ?1 ORDER BY sort_order, id");
+  stmt.bind(1, type_id);
+  std::vector<ProductVariant> list;
+  std::vector<std::string> pools;
+  while (stmt.step()) {
+    ProductVariant v;
+    v.id = stmt.integer(0);
+    v.external_id = stmt.text(1);
+    v.logical_variant_id = stmt.optional_text(2);
+    v.label = localised(stmt, 3);
+    v.desc_zh = stmt.optional_text(7);
+    v.desc_en = stmt.optional_text(8);
+    v.sell_price_cents = optional_integer(stmt, 9);
+    v.origin_price_cents = optional_integer(stmt, 10);
+    v.sourcing_mode = stmt.text(11) == "direct" ? SourcingMode::Direct : SourcingMode::Pool;
+    pools.push_back(stmt.text(12));
+    v.stock = stmt.integer(13);
+    if (v.sourcing_mode == SourcingMode::Direct) v.max_orderable_qty = optional_integer(stmt, 14);
+    list.push_back(std::move(v));
+  }
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].sourcing_mode == SourcingMode::Pool) list[i].stock = unsold_count(c, pools[i]);
+  return list;
+}
+
+std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
+  std::vector<ProductType> types;
+  {
+    auto stmt = c.prepare(
+        "SELECT id, subcategory, label_zh, label_en, label_ja, label_ko, sell_price_cents, origin_price_cents, "
+        "min_order_qty, order_step, content, content_en, content_ja, content_ko "
+        "FROM product_types WHERE product_id = ?1 ORDER BY sort_order, id");
+    stmt.bind(1, product_id);
+    while (stmt.step()) {
+      ProductType t;
+      t.id = stmt.integer(0);
+      t.subcategory = stmt.text(1);
+      t.label = localised(stmt, 2);
+      t.sell_price_cents = stmt.integer(6);
+      t.origin_price_cents = optional_integer(stmt, 7);
+      t.min_order_qty = stmt.integer(8);
+      t.order_step = stmt.integer(9);
+      t.content = localised(stmt, 10);
+      types.push_back(std::move(t));
+    }
+  }
+  for (auto& t : types) {
+    t.variants = load_variants(c, t.id);
+    for (const auto& v : t.variants) t.stock += v.stock;
+  }
+  return types;
+}
+
+std::optional<Product> load_product(Connection& c, std::int64_t id) {
+  Product p;
+  std::string pool_key;
+  {
+    auto stmt = c.prepare(
+        "SELECT id, kind, title, title_en, category, icon, pay_type, description_md, description_md_en, "
+        "description_md_ja, description_md_ko, price_cents, origin_price_cents, pool_key "
+        "FROM products WHERE id = ?1 AND active = 1");
+    stmt.bind(1, id);
+    if (!stmt.step()) return std::nullopt;
+    p.id = stmt.integer(0);
+    p.kind = stmt.text(1) == "social" ? ProductKind::Social : ProductKind::Legacy;
+    p.title = stmt.text(2);
+    p.title_en = stmt.optional_text(3);
+    p.category = stmt.optional_text(4);
+    p.icon = stmt.optional_text(5);
+    p.pay_type = stmt.optional_text(6);
+    p.description = localised(stmt, 7);
+    p.price_cents = stmt.is_null(11) ? 0 : stmt.integer(11);
+    p.origin_price_cents = optional_integer(stmt, 12);
+    pool_key = stmt.text(13);
+  }
+  if (p.kind == ProductKind::Social)
+    p.types = load_types(c, p.id);
+  else
+    p.stock = unsold_count(c, pool_key);
+  return p;
+}
+
+std::string legacy_pool_key(Connection& c, std::int64_t product_id) {
+  auto stmt = c.prepare("SELECT pool_key FROM products WHERE id = ?1");
+  stmt.bind(1, product_id);
+  return stmt.step() ? stmt.text(0) : std::string();
+}
+
+std::string variant_pool_key(Connection& c, std::int64_t variant_id) {
+  auto stmt = c.prepare("SELECT pool_key FROM product_variants WHERE id = ?1");
+  stmt.bind(1, variant_id);
+  return stmt.step() ? stmt.text(0) : std::string();
+}
+
+SupplierItem read_supplier_item(const Statement& stmt) {
+  SupplierItem s;
+  s.id = stmt.integer(0);
+  s.title = stmt.text(1);
+  s.title_en = stmt.optional_text(2);
+  s.category = stmt.optional_text(3);
+  s.subcategory = stmt.optional_text(4);
+  s.pay_type = stmt.optional_text(5);
+  s.icon = stmt.optional_text(6);
+  s.min_price_cents = stmt.integer(7);
+  s.max_price_cents = optional_integer(stmt, 8);
+  s.total_stock = stmt.integer(9);
+  s.rating = stmt.real(10);
+  s.reject_rate = stmt.real(11);
+  return s;
+}
+
+void require_transaction(Connection& c, const char* what) {
+  // Outside a transaction two claims could interleave; the caller must hold the writer.
+  if (sqlite3_get_autocommit(c.handle())) throw StoreError(std::string(what) + " needs a write transaction");
+}
+
+}  // namespace
+
+// -------------------------------------------------------------- listing ----
 
 std::vector<PlatformCategory> CatalogueStore::platform_categories() const {
   return db_.read([&](Connection& c) {
@@ -15,30 +165,226 @@ std::vector<PlatformCategory> CatalogueStore::platform_categories() const {
   });
 }
 
-std::vector<CatalogueItem> CatalogueStore::active_items() const {
+std::vector<PlatformSubcategories> CatalogueStore::platform_subcategories() const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
-        "SELECT id, title, title_en, category, subcategory, pay_type, icon, source, min_price, max_price, "
-        "total_stock, rating, reject_rate FROM products WHERE active = 1 ORDER BY id");
-    std::vector<CatalogueItem> list;
+        "SELECT platform, name, label_zh, label_en, label_ja, label_ko FROM platform_subcategories "
+        "ORDER BY platform, sort_order, name");
+    std::vector<PlatformSubcategories> list;
     while (stmt.step()) {
+      std::string platform = stmt.text(0);
+      if (list.empty() || list.back().platform != platform) list.push_back({platform, {}});
+      list.back().subcategories.push_back({stmt.text(1), stmt.optional_text(2), stmt.optional_text(3),
+                                           stmt.optional_text(4), stmt.optional_text(5)});
+    }
+    return list;
+  });
+}
+
+std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) const {
+  return db_.read([&](Connection& c) {
+    std::vector<std::int64_t> ids;
+    {
+      auto stmt = c.prepare("SELECT id FROM products WHERE active = 1 ORDER BY id");
+      while (stmt.step()) ids.push_back(stmt.integer(0));
+    }
+    std::vector<CatalogueItem> list;
+    for (auto id : ids) {
+      auto product = load_product(c, id);
+      if (!product) continue;
       CatalogueItem item;
-      item.id = stmt.text(0);
-      item.title = stmt.text(1);
-      item.title_en = stmt.optional_text(2);
-      item.category = stmt.optional_text(3);
-      item.subcategory = stmt.optional_text(4);
-      item.pay_type = stmt.optional_text(5);
-      item.icon = stmt.optional_text(6);
-      item.source = stmt.text(7);
-      item.min_price = stmt.real(8);
-      item.max_price = stmt.optional_real(9);
-      item.total_stock = stmt.integer(10);
-      item.rating = stmt.real(11);
-      item.reject_rate = stmt.real(12);
+      item.id = "d-" + std::to_string(product->id);
+      item.title = product->title;
+      item.title_en = product->title_en;
+      item.category = product->category;
+      item.pay_type = product->pay_type;
+      item.icon = product->icon;
+      item.source = "domestic";
+      if (product->kind == ProductKind::Legacy) {
+        // Sold in yuan; the catalogue lists every price in dollars. Not rounded
+        // to cents, so that the card's yuan price (dollars × rate) is the true one.
+        double rate = exchange_rate > 0 ? exchange_rate : 6.7;
+        item.min_price = static_cast<double>(product->price_cents) / 100.0 / rate;
+        item.total_stock = product->stock;
+      } else {
+        std::optional<std::int64_t> low, high;
+        for (const auto& type : product->types) {
+          item.total_stock += type.stock;
+          std::vector<std::int64_t> prices;
+          for (const auto& v : type.variants) prices.push_back(v.sell_price_cents.value_or(type.sell_price_cents));
+          if (prices.empty()) prices.push_back(type.sell_price_cents);
+          for (auto p : prices) {
+            low = low ? std::min(*low, p) : p;
+            high = high ? std::max(*high, p) : p;
+          }
+        }
+        item.min_price = dollars(low.value_or(0));
+        if (high && low && *high > *low) item.max_price = dollars(*high);
+      }
+      list.push_back(std::move(item));
+    }
+    auto stmt = c.prepare(
+        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, max_price_cents, "
+        "total_stock, rating, reject_rate FROM supplier_items WHERE active = 1 ORDER BY id");
+    while (stmt.step()) {
+      auto s = read_supplier_item(stmt);
+      CatalogueItem item;
+      item.id = "a-" + std::to_string(s.id);
+      item.title = s.title;
+      item.title_en = s.title_en;
+      item.category = s.category;
+      item.subcategory = s.subcategory;
+      item.pay_type = s.pay_type;
+      item.icon = s.icon;
+      item.source = "accs";
+      item.min_price = dollars(s.min_price_cents);
+      if (s.max_price_cents) item.max_price = dollars(*s.max_price_cents);
+      item.total_stock = s.total_stock;
+      item.rating = s.rating;
+      item.reject_rate = s.reject_rate;
       list.push_back(std::move(item));
     }
     return list;
+  });
+}
+
+std::optional<Product> CatalogueStore::product(std::int64_t id) const {
+  return db_.read([&](Connection& c) { return load_product(c, id); });
+}
+
+std::optional<SupplierItem> CatalogueStore::supplier_item(std::int64_t id) const {
+  return db_.read([&](Connection& c) -> std::optional<SupplierItem> {
+    auto stmt = c.prepare(
+        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, max_price_cents, "
+        "total_stock, rating, reject_rate FROM supplier_items WHERE id = ?1 AND active = 1");
+    stmt.bind(1, id);
+    if (!stmt.step()) return std::nullopt;
+    return read_supplier_item(stmt);
+  });
+}
+
+std::vector<RecentPurchase> CatalogueStore::recent_purchases(std::int64_t limit) const {
+  return db_.read([&](Connection& c) {
+    auto stmt = c.prepare(
+        "SELECT email, quantity, title, title_en FROM recent_purchases ORDER BY created_at DESC, id DESC LIMIT ?1");
+    stmt.bind(1, limit);
+    std::vector<RecentPurchase> list;
+    while (stmt.step())
+      list.push_back({stmt.optional_text(0), stmt.integer(1), stmt.text(2), stmt.optional_text(3)});
+    return list;
+  });
+}
+
+// ------------------------------------------------------------ purchases ----
+
+std::optional<PurchasableUnit> CatalogueStore::find_unit(const UnitQuery& query) const {
+  return db_.read([&](Connection& c) { return find_unit(c, query); });
+}
+
+std::optional<PurchasableUnit> CatalogueStore::find_unit(Connection& c, const UnitQuery& query) {
+  auto product = load_product(c, query.product_id);
+  if (!product) return std::nullopt;
+  PurchasableUnit unit;
+  unit.product_id = product->id;
+  unit.kind = product->kind;
+  unit.title = product->title;
+  unit.title_en = product->title_en;
+
+  if (product->kind == ProductKind::Legacy) {
+    unit.unit_price_cents = product->price_cents;
+    unit.currency = "CNY";
+    unit.sourcing_mode = SourcingMode::Pool;
+    unit.pool_key = legacy_pool_key(c, product->id);
+    unit.stock = product->stock;
+    unit.max_orderable_qty = std::min(product->stock, kLegacyMaxPerOrder);
+    return unit;
+  }
+
+  if (!query.subcategory || !query.variant_external_id) return std::nullopt;
+  auto type = std::find_if(product->types.begin(), product->types.end(),
+                           [&](const ProductType& t) { return t.subcategory == *query.subcategory; });
+  if (type == product->types.end()) return std::nullopt;
+  auto variant = std::find_if(type->variants.begin(), type->variants.end(),
+                              [&](const ProductVariant& v) { return v.external_id == *query.variant_external_id; });
+  if (variant == type->variants.end()) return std::nullopt;
+
+  unit.subcategory = type->subcategory;
+  unit.variant_external_id = variant->external_id;
+  unit.logical_variant_id = variant->logical_variant_id;
+  unit.variant_id = variant->id;
+  unit.type_label = type->label;
+  unit.variant_label = variant->label;
+  unit.unit_price_cents = variant->sell_price_cents.value_or(type->sell_price_cents);
+  unit.sourcing_mode = variant->sourcing_mode;
+  if (variant->sourcing_mode == SourcingMode::Pool) unit.pool_key = variant_pool_key(c, variant->id);
+  unit.stock = variant->stock;
+  unit.max_orderable_qty = std::max<std::int64_t>(0, std::min(variant->stock, variant->max_orderable_qty.value_or(variant->stock)));
+  unit.min_quantity = type->min_order_qty;
+  unit.quantity_step = type->order_step;
+  return unit;
+}
+
+std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::string_view pool_key, std::int64_t count,
+                                                           std::string_view order_id) {
+  require_transaction(c, "claim_credentials");
+  if (count <= 0) throw StoreError("claim_credentials: count must be positive");
+  std::vector<std::pair<std::int64_t, std::string>> taken;
+  {
+    auto pick = c.prepare(
+        "SELECT id, secret FROM credentials WHERE pool_key = ?1 AND order_id IS NULL ORDER BY id LIMIT ?2");
+    pick.bind(1, pool_key).bind(2, count);
+    while (pick.step()) taken.emplace_back(pick.integer(0), pick.text(1));
+  }
+  if (static_cast<std::int64_t>(taken.size()) < count) throw OutOfStock("not enough credentials in the pool");
+  const auto now = now_ms();
+  std::vector<std::string> secrets;
+  for (auto& [id, secret] : taken) {
+    auto mark = c.prepare("UPDATE credentials SET order_id = ?1, sold_at = ?2 WHERE id = ?3 AND order_id IS NULL");
+    mark.bind(1, order_id).bind(2, now).bind(3, id).run();
+    if (c.changes() != 1) throw StoreError("credential sold twice");
+    secrets.push_back(std::move(secret));
+  }
+  return secrets;
+}
+
+std::vector<std::string> CatalogueStore::credentials_of_order(Connection& c, std::string_view order_id) {
+  auto stmt = c.prepare("SELECT secret FROM credentials WHERE order_id = ?1 ORDER BY id");
+  stmt.bind(1, order_id);
+  std::vector<std::string> list;
+  while (stmt.step()) list.push_back(stmt.text(0));
+  return list;
+}
+
+void CatalogueStore::take_direct_stock(Connection& c, std::int64_t variant_id, std::int64_t count) {
+  require_transaction(c, "take_direct_stock");
+  if (count <= 0) throw StoreError("take_direct_stock: count must be positive");
+  auto stmt = c.prepare(
+      "UPDATE product_variants SET direct_stock = direct_stock - ?2, "
+      "max_orderable_qty = CASE WHEN max_orderable_qty IS NULL THEN NULL ELSE max_orderable_qty - ?2 END "
+      "WHERE id = ?1 AND sourcing_mode = 'direct' AND direct_stock >= ?2 "
+      "AND (max_orderable_qty IS NULL OR max_orderable_qty >= ?2)");
+  stmt.bind(1, variant_id).bind(2, count).run();
+  if (c.changes() != 1) throw OutOfStock("not enough supplier stock");
+}
+
+void CatalogueStore::record_recent_purchase(Connection& c, std::optional<std::string_view> email,
+                                            std::int64_t quantity, std::string_view title,
+                                            std::optional<std::string_view> title_en) {
+  auto insert = c.prepare(
+      "INSERT INTO recent_purchases (email, quantity, title, title_en, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+  insert.bind(1, email).bind(2, quantity).bind(3, title).bind(4, title_en).bind(5, now_ms()).run();
+  // The ticker shows a handful; older entries only cost space.
+  c.prepare("DELETE FROM recent_purchases WHERE id <= (SELECT MAX(id) FROM recent_purchases) - 500").run();
+}
+
+std::int64_t CatalogueStore::add_credentials(std::string_view pool_key, const std::vector<std::string>& secrets) {
+  return db_.write([&](Connection& c) {
+    const auto now = now_ms();
+    for (const auto& secret : secrets) {
+      auto insert = c.prepare("INSERT INTO credentials (pool_key, secret, created_at) VALUES (?1, ?2, ?3)");
+      insert.bind(1, pool_key).bind(2, secret).bind(3, now).run();
+    }
+    return static_cast<std::int64_t>(secrets.size());
   });
 }
 

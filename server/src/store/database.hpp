@@ -44,6 +44,8 @@ class Statement {
   Statement& bind(int index, int number) { return bind(index, static_cast<std::int64_t>(number)); }
   Statement& bind(int index, double number);
   Statement& bind(int index, std::nullptr_t);
+  // Bytes that are not text (images).
+  Statement& bind_blob(int index, std::string_view bytes);
   template <class T>
   Statement& bind(int index, const std::optional<T>& value) {
     return value ? bind(index, *value) : bind(index, nullptr);
@@ -60,6 +62,7 @@ class Statement {
   std::int64_t integer(int column) const;
   double real(int column) const;
   std::optional<double> optional_real(int column) const;
+  std::string blob(int column) const;
 
  private:
   sqlite3_stmt* stmt_;

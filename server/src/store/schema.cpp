@@ -65,6 +65,331 @@ const std::vector<Migration>& migrations() {
           created_at INTEGER NOT NULL
         );
       )sql"},
+      {2, R"sql(
+        -- The catalogue proper replaces the placeholder listing table.
+        DROP TABLE products;
+
+        -- Supplier subcategories of a platform (the platform picker's submenus).
+        CREATE TABLE platform_subcategories (
+          platform TEXT NOT NULL,
+          name TEXT NOT NULL,
+          label_zh TEXT,
+          label_en TEXT,
+          label_ja TEXT,
+          label_ko TEXT,
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          PRIMARY KEY (platform, name)
+        );
+
+        -- The shop's own products: 'social' ones sell types and variants,
+        -- 'legacy' ones a single unit price in yuan cents from one pool.
+        CREATE TABLE products (
+          id INTEGER PRIMARY KEY,
+          kind TEXT NOT NULL CHECK (kind IN ('social', 'legacy')),
+          title TEXT NOT NULL,
+          title_en TEXT,
+          category TEXT,
+          icon TEXT,
+          pay_type TEXT,
+          description_md TEXT,
+          description_md_en TEXT,
+          description_md_ja TEXT,
+          description_md_ko TEXT,
+          price_cents INTEGER,
+          origin_price_cents INTEGER,
+          pool_key TEXT,
+          active INTEGER NOT NULL DEFAULT 1,
+          created_at INTEGER NOT NULL,
+          CHECK (kind = 'social' OR (price_cents IS NOT NULL AND pool_key IS NOT NULL))
+        );
+
+        -- Sellable types of a social product, keyed by subcategory; prices in USD cents.
+        CREATE TABLE product_types (
+          id INTEGER PRIMARY KEY,
+          product_id INTEGER NOT NULL REFERENCES products (id) ON DELETE CASCADE,
+          subcategory TEXT NOT NULL,
+          label_zh TEXT,
+          label_en TEXT,
+          label_ja TEXT,
+          label_ko TEXT,
+          sell_price_cents INTEGER NOT NULL,
+          origin_price_cents INTEGER,
+          min_order_qty INTEGER NOT NULL DEFAULT 1 CHECK (min_order_qty >= 1),
+          order_step INTEGER NOT NULL DEFAULT 1 CHECK (order_step >= 1),
+          content TEXT,
+          content_en TEXT,
+          content_ja TEXT,
+          content_ko TEXT,
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          UNIQUE (product_id, subcategory)
+        );
+
+        -- Variants of a type. Pool variants are stocked by their credentials
+        -- pool; direct ones are bought from a supplier when ordered and carry
+        -- the supplier's stock and order limit (NULL: the stock).
+        CREATE TABLE product_variants (
+          id INTEGER PRIMARY KEY,
+          type_id INTEGER NOT NULL REFERENCES product_types (id) ON DELETE CASCADE,
+          external_id TEXT NOT NULL,
+          logical_variant_id TEXT,
+          label_zh TEXT,
+          label_en TEXT,
+          label_ja TEXT,
+          label_ko TEXT,
+          desc_zh TEXT,
+          desc_en TEXT,
+          sell_price_cents INTEGER,
+          origin_price_cents INTEGER,
+          sourcing_mode TEXT NOT NULL CHECK (sourcing_mode IN ('pool', 'direct')),
+          pool_key TEXT,
+          direct_stock INTEGER NOT NULL DEFAULT 0 CHECK (direct_stock >= 0),
+          max_orderable_qty INTEGER,
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          UNIQUE (type_id, external_id),
+          CHECK (sourcing_mode = 'direct' OR pool_key IS NOT NULL)
+        );
+
+        -- One credential per unit; sold once, to one order.
+        CREATE TABLE credentials (
+          id INTEGER PRIMARY KEY,
+          pool_key TEXT NOT NULL,
+          secret TEXT NOT NULL,
+          order_id TEXT,
+          sold_at INTEGER,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX credentials_unsold ON credentials (pool_key, id) WHERE order_id IS NULL;
+        CREATE INDEX credentials_order ON credentials (order_id) WHERE order_id IS NOT NULL;
+
+        -- Items of the instant account supplier ("a-" ids); prices in USD cents.
+        CREATE TABLE supplier_items (
+          id INTEGER PRIMARY KEY,
+          title TEXT NOT NULL,
+          title_en TEXT,
+          category TEXT,
+          subcategory TEXT,
+          pay_type TEXT,
+          icon TEXT,
+          min_price_cents INTEGER NOT NULL,
+          max_price_cents INTEGER,
+          total_stock INTEGER NOT NULL DEFAULT 0,
+          rating REAL NOT NULL DEFAULT 0,
+          reject_rate REAL NOT NULL DEFAULT 0,
+          active INTEGER NOT NULL DEFAULT 1
+        );
+
+        -- The home page's ticker of paid orders.
+        CREATE TABLE recent_purchases (
+          id INTEGER PRIMARY KEY,
+          email TEXT,
+          quantity INTEGER NOT NULL,
+          title TEXT NOT NULL,
+          title_en TEXT,
+          created_at INTEGER NOT NULL
+        );
+      )sql"},
+      {3, R"sql(
+        -- Customer accounts; the balance is in US cents and never negative.
+        CREATE TABLE customers (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL UNIQUE COLLATE NOCASE,
+          password_hash TEXT,
+          balance_cents INTEGER NOT NULL DEFAULT 0 CHECK (balance_cents >= 0),
+          created_at INTEGER NOT NULL
+        );
+
+        -- Sessions by the SHA-256 of their token; the token itself is never stored.
+        CREATE TABLE customer_sessions (
+          token_hash TEXT PRIMARY KEY,
+          customer_id INTEGER NOT NULL REFERENCES customers (id) ON DELETE CASCADE,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX customer_sessions_customer ON customer_sessions (customer_id);
+
+        -- The one live login or reset code per address, hashed.
+        CREATE TABLE login_codes (
+          email TEXT NOT NULL COLLATE NOCASE,
+          purpose TEXT NOT NULL,
+          code_hash TEXT NOT NULL,
+          attempts INTEGER NOT NULL DEFAULT 0,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL,
+          PRIMARY KEY (email, purpose)
+        );
+        CREATE INDEX login_codes_created ON login_codes (created_at);
+
+        -- Code requests, kept a short while for the request limits.
+        CREATE TABLE login_code_requests (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL COLLATE NOCASE,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX login_code_requests_email ON login_code_requests (email, created_at);
+        CREATE INDEX login_code_requests_created ON login_code_requests (created_at);
+
+        -- Failed password logins per address (registered or not).
+        CREATE TABLE password_failures (
+          email TEXT PRIMARY KEY COLLATE NOCASE,
+          failures INTEGER NOT NULL,
+          window_start INTEGER NOT NULL
+        );
+
+        -- Every balance movement; per customer the deltas add up to the balance.
+        CREATE TABLE ledger_entries (
+          id INTEGER PRIMARY KEY,
+          customer_id INTEGER NOT NULL REFERENCES customers (id),
+          type TEXT NOT NULL,
+          delta_cents INTEGER NOT NULL,
+          balance_after_cents INTEGER NOT NULL,
+          memo TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX ledger_entries_customer ON ledger_entries (customer_id, id);
+
+        -- Wallet recharges; credited once, when credited_at is set.
+        CREATE TABLE recharges (
+          order_id TEXT PRIMARY KEY,
+          customer_id INTEGER NOT NULL REFERENCES customers (id),
+          amount_cents INTEGER NOT NULL CHECK (amount_cents > 0),
+          pay_method TEXT NOT NULL,
+          pay_currency TEXT,
+          created_at INTEGER NOT NULL,
+          credited_at INTEGER
+        );
+        CREATE INDEX recharges_customer ON recharges (customer_id, created_at);
+      )sql"},
+      {4, R"sql(
+        -- Storefront orders. Amounts are cents of the order's currency: US
+        -- cents for the shop's typed products, yuan cents for older ones.
+        -- Title and delivery type are copied in, so a list still reads right
+        -- after the product changes.
+        CREATE TABLE orders (
+          id INTEGER PRIMARY KEY,
+          order_id TEXT NOT NULL UNIQUE,
+          product_id INTEGER NOT NULL,
+          subcategory TEXT,
+          variant_external_id TEXT,
+          logical_variant_id TEXT,
+          variant_id INTEGER,
+          title TEXT NOT NULL,
+          title_en TEXT,
+          pay_type TEXT,
+          num INTEGER NOT NULL CHECK (num > 0),
+          email TEXT NOT NULL COLLATE NOCASE,
+          locale TEXT NOT NULL,
+          currency TEXT NOT NULL CHECK (currency IN ('USD', 'CNY')),
+          unit_price_cents INTEGER NOT NULL CHECK (unit_price_cents >= 0),
+          total_cents INTEGER NOT NULL CHECK (total_cents >= 0),
+          payment TEXT NOT NULL,
+          pay_currency TEXT,
+          sourcing_mode TEXT NOT NULL CHECK (sourcing_mode IN ('pool', 'direct')),
+          pool_key TEXT,
+          status INTEGER NOT NULL DEFAULT 0 CHECK (status IN (0, 1, 2)),
+          kami TEXT,
+          fulfill_status TEXT CHECK (fulfill_status IN ('processing', 'delivered', 'failed', 'refunded')),
+          -- Paid from outside but not delivered: staff owe the buyer a refund.
+          refund_due INTEGER NOT NULL DEFAULT 0,
+          -- The account whose balance paid; refunds go back there.
+          balance_customer_id INTEGER REFERENCES customers (id),
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL,
+          paid_at INTEGER,
+          fulfilled_at INTEGER
+        );
+        CREATE INDEX orders_email ON orders (email, id);
+        CREATE INDEX orders_unpaid ON orders (expires_at) WHERE status = 0;
+        CREATE INDEX orders_processing ON orders (id) WHERE fulfill_status = 'processing';
+
+        -- Orders placed with the instant supplier, paid on its own page.
+        CREATE TABLE supplier_orders (
+          order_id TEXT PRIMARY KEY,
+          item_id INTEGER NOT NULL,
+          title TEXT NOT NULL,
+          quantity INTEGER NOT NULL CHECK (quantity > 0),
+          email TEXT NOT NULL,
+          payment_system TEXT NOT NULL,
+          amount_cents INTEGER NOT NULL,
+          status TEXT NOT NULL CHECK (status IN ('pending', 'delivered')),
+          created_at INTEGER NOT NULL,
+          paid_at INTEGER
+        );
+
+        -- Mails the relay (SMTP) still has to carry; NULL when none was configured.
+        ALTER TABLE mail_outbox ADD COLUMN relay_state TEXT;
+        ALTER TABLE mail_outbox ADD COLUMN relay_attempts INTEGER NOT NULL DEFAULT 0;
+        CREATE INDEX mail_outbox_relay ON mail_outbox (id) WHERE relay_state = 'pending';
+      )sql"},
+      {5, R"sql(
+        -- Support chat sessions. The id (128 random bits) is the buyer's only
+        -- key. `email` is the address the buyer speaks for, `email_proven`
+        -- that it came with the account's session token; `verified_email` the
+        -- address proven with a mailed code, which counts only while it still
+        -- equals `email`. `verified_order_id`: an order number the buyer gave
+        -- that was placed with `email`; it proves that one order only.
+        CREATE TABLE support_sessions (
+          id TEXT PRIMARY KEY,
+          email TEXT COLLATE NOCASE,
+          email_proven INTEGER NOT NULL DEFAULT 0,
+          verified_email TEXT COLLATE NOCASE,
+          verified_order_id TEXT,
+          failed_verifications INTEGER NOT NULL DEFAULT 0,
+          locale TEXT NOT NULL,
+          page_path TEXT,
+          status TEXT NOT NULL DEFAULT 'ai' CHECK (status IN ('ai', 'waiting_human', 'human', 'closed')),
+          handoff_reason TEXT,
+          agent_read_until_id INTEGER,
+          created_at INTEGER NOT NULL,
+          last_active_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX support_sessions_active ON support_sessions (status, last_active_at);
+
+        CREATE TABLE support_messages (
+          id INTEGER PRIMARY KEY,
+          session_id TEXT NOT NULL REFERENCES support_sessions (id) ON DELETE CASCADE,
+          role TEXT NOT NULL CHECK (role IN ('user', 'assistant', 'agent', 'system')),
+          content TEXT NOT NULL,
+          image_url TEXT,
+          agent_name TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX support_messages_session ON support_messages (session_id, id);
+
+        -- Frequently asked questions, both languages in one row.
+        CREATE TABLE support_faqs (
+          id INTEGER PRIMARY KEY,
+          category TEXT,
+          question_zh TEXT NOT NULL,
+          answer_zh TEXT NOT NULL,
+          question_en TEXT,
+          answer_en TEXT,
+          keywords TEXT NOT NULL DEFAULT '',
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          enabled INTEGER NOT NULL DEFAULT 1
+        );
+
+        -- The one live e-mail code per session, hashed.
+        CREATE TABLE support_email_codes (
+          session_id TEXT PRIMARY KEY REFERENCES support_sessions (id) ON DELETE CASCADE,
+          email TEXT NOT NULL COLLATE NOCASE,
+          code_hash TEXT NOT NULL,
+          attempts INTEGER NOT NULL DEFAULT 0,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX support_email_codes_email ON support_email_codes (email, created_at);
+
+        -- Pictures sent in the chat, served back under their random name.
+        CREATE TABLE support_images (
+          id INTEGER PRIMARY KEY,
+          name TEXT NOT NULL UNIQUE,
+          session_id TEXT REFERENCES support_sessions (id) ON DELETE CASCADE,
+          content_type TEXT NOT NULL,
+          bytes BLOB NOT NULL,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX support_images_session ON support_images (session_id);
+      )sql"},
   };
   return list;
 }

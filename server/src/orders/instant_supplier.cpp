@@ -1,0 +1,84 @@
+#include "orders/instant_supplier.hpp"
+
+#include <openssl/rand.h>
+
+#include <array>
+
+#include "orders/order_service.hpp"
+#include "orders/order_texts.hpp"
+#include "orders/sandbox_supplier.hpp"
+#include "util/log.hpp"
+
+namespace morvik::orders {
+
+namespace {
+
+struct PaymentSystem {
+  std::string_view code, label;
+};
+constexpr std::array<PaymentSystem, 7> kPaymentSystems = {{{"109", "LTC"},
+                                                           {"111", "BTC"},
+                                                           {"110", "ETH"},
+                                                           {"104", "USDT TRC20"},
+                                                           {"102", "USDT ERC20"},
+                                                           {"105", "BNB"},
+                                                           {"106", "TRX"}}};
+
+std::string supplier_order_id() {
+  std::uint64_t random = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) != 1)
+    throw std::runtime_error("no random source for order numbers");
+  std::string digits = std::to_string(random % 10'000'000'000'000ULL);
+  return "AM" + std::string(13 - digits.size(), '0') + digits;
+}
+
+}  // namespace
+
+std::string_view InstantSupplier::payment_system_label(std::string_view code) {
+  for (const auto& system : kPaymentSystems)
+    if (system.code == code) return system.label;
+  return {};
+}
+
+store::SupplierOrder InstantSupplier::create(const InstantOrderRequest& request) {
+  constexpr std::string_view zh = "zh";
+  auto item = stores_.catalogue.supplier_item(request.item_id);
+  if (!item) throw OrderError(error_code::not_found, text(Text::unknown_product, zh));
+  if (payment_system_label(request.payment_system).empty())
+    throw OrderError(error_code::invalid, text(Text::unsupported_payment, zh));
+  std::string email = store::AccountStore::normalise_email(request.email);
+  if (!is_valid_order_email(email)) throw OrderError(error_code::invalid, text(Text::invalid_email, zh));
+  if (request.quantity < 1 || request.quantity > item->total_stock)
+    throw OrderError(error_code::out_of_stock, text(Text::out_of_stock, zh));
+
+  store::SupplierOrder order;
+  order.order_id = supplier_order_id();
+  order.item_id = item->id;
+  order.title = item->title;
+  order.quantity = request.quantity;
+  order.email = email;
+  order.payment_system = request.payment_system;
+  order.amount_cents = item->min_price_cents * request.quantity;
+  order.status = "pending";
+  order.created_at = clock_();
+  db_.write([&](store::Connection& c) { store::OrdersStore::insert_supplier_order(c, order); });
+  log::info("supplier_order.created", "order=" + order.order_id);
+  return order;
+}
+
+payments::Settlement InstantSupplier::confirm_payment(const std::string& order_id) {
+  const std::int64_t now = clock_();
+  return db_.write([&](store::Connection& c) {
+    auto order = store::OrdersStore::find_supplier_order(c, order_id);
+    if (!order) return payments::Settlement::unknown;
+    if (!store::OrdersStore::mark_supplier_order_paid(c, order_id, now)) return payments::Settlement::already_settled;
+    std::string credentials;
+    for (std::int64_t i = 0; i < order->quantity; ++i) credentials += (i ? "\n" : "") + sandbox_credential();
+    MailText mail = delivered_mail("zh", {order->order_id, order->title, order->quantity, credentials});
+    mailer_.queue(c, {order->email, mail.subject, mail.text, now});
+    store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title, std::nullopt);
+    return payments::Settlement::settled;
+  });
+}
+
+}  // namespace morvik::orders

@@ -1,0 +1,205 @@
+#include "store/orders_store.hpp"
+
+namespace morvik::store {
+
+namespace {
+
+constexpr const char* kOrderColumns =
+    "id, order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, title, title_en, "
+    "pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, pay_currency, sourcing_mode, "
+    "pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, paid_at, "
+    "fulfilled_at";
+
+std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
+  if (stmt.is_null(column)) return std::nullopt;
+  return stmt.integer(column);
+}
+
+Order read_order(const Statement& s) {
+  Order o;
+  o.id = s.integer(0);
+  o.order_id = s.text(1);
+  o.product_id = s.integer(2);
+  o.subcategory = s.optional_text(3);
+  o.variant_external_id = s.optional_text(4);
+  o.logical_variant_id = s.optional_text(5);
+  o.variant_id = optional_integer(s, 6);
+  o.title = s.text(7);
+  o.title_en = s.optional_text(8);
+  o.pay_type = s.optional_text(9);
+  o.num = s.integer(10);
+  o.email = s.text(11);
+  o.locale = s.text(12);
+  o.currency = s.text(13);
+  o.unit_price_cents = s.integer(14);
+  o.total_cents = s.integer(15);
+  o.payment = s.text(16);
+  o.pay_currency = s.optional_text(17);
+  o.sourcing_mode = s.text(18);
+  o.pool_key = s.optional_text(19);
+  o.status = static_cast<int>(s.integer(20));
+  o.kami = s.optional_text(21);
+  o.fulfill_status = s.optional_text(22);
+  o.refund_due = s.integer(23) != 0;
+  o.balance_customer_id = optional_integer(s, 24);
+  o.created_at = s.integer(25);
+  o.expires_at = s.integer(26);
+  o.paid_at = optional_integer(s, 27);
+  o.fulfilled_at = optional_integer(s, 28);
+  return o;
+}
+
+// The statements are cached by their text's address, so each query is one
+// constant string built once.
+const std::string& select_by_order_id() {
+  static const std::string sql = std::string("SELECT ") + kOrderColumns + " FROM orders WHERE order_id = ?1";
+  return sql;
+}
+const std::string& select_of_email() {
+  static const std::string sql = std::string("SELECT ") + kOrderColumns +
+                                 " FROM orders WHERE email = ?1 AND id < ?2 ORDER BY id DESC LIMIT ?3";
+  return sql;
+}
+
+SupplierOrder read_supplier_order(const Statement& s) {
+  return SupplierOrder{s.text(0), s.integer(1), s.text(2), s.integer(3), s.text(4),
+                       s.text(5), s.integer(6), s.text(7), s.integer(8)};
+}
+
+}  // namespace
+
+void OrdersStore::insert(Connection& c, const Order& o) {
+  c.prepare(
+       "INSERT INTO orders (order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, "
+       "title, title_en, pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, "
+       "pay_currency, sourcing_mode, pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, "
+       "created_at, expires_at, paid_at, fulfilled_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+       "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)")
+      .bind(1, o.order_id)
+      .bind(2, o.product_id)
+      .bind(3, o.subcategory)
+      .bind(4, o.variant_external_id)
+      .bind(5, o.logical_variant_id)
+      .bind(6, o.variant_id)
+      .bind(7, o.title)
+      .bind(8, o.title_en)
+      .bind(9, o.pay_type)
+      .bind(10, o.num)
+      .bind(11, o.email)
+      .bind(12, o.locale)
+      .bind(13, o.currency)
+      .bind(14, o.unit_price_cents)
+      .bind(15, o.total_cents)
+      .bind(16, o.payment)
+      .bind(17, o.pay_currency)
+      .bind(18, o.sourcing_mode)
+      .bind(19, o.pool_key)
+      .bind(20, o.status)
+      .bind(21, o.kami)
+      .bind(22, o.fulfill_status)
+      .bind(23, o.refund_due ? 1 : 0)
+      .bind(24, o.balance_customer_id)
+      .bind(25, o.created_at)
+      .bind(26, o.expires_at)
+      .bind(27, o.paid_at)
+      .bind(28, o.fulfilled_at)
+      .run();
+}
+
+std::optional<Order> OrdersStore::find(Connection& c, std::string_view order_id) {
+  auto stmt = c.prepare(select_by_order_id().c_str());
+  stmt.bind(1, order_id);
+  if (!stmt.step()) return std::nullopt;
+  return read_order(stmt);
+}
+
+bool OrdersStore::mark_paid(Connection& c, std::string_view order_id, std::int64_t now) {
+  c.prepare("UPDATE orders SET status = 1, paid_at = ?2 WHERE order_id = ?1 AND status = 0 AND expires_at > ?2")
+      .bind(1, order_id)
+      .bind(2, now)
+      .run();
+  return c.changes() == 1;
+}
+
+void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id, std::optional<std::string_view> kami,
+                                 std::optional<std::string_view> fulfill_status, bool refund_due, std::int64_t now) {
+  c.prepare(
+       "UPDATE orders SET kami = ?2, fulfill_status = ?3, refund_due = ?4, "
+       "fulfilled_at = CASE WHEN ?3 = 'processing' THEN NULL ELSE ?5 END WHERE order_id = ?1")
+      .bind(1, order_id)
+      .bind(2, kami)
+      .bind(3, fulfill_status)
+      .bind(4, refund_due ? 1 : 0)
+      .bind(5, now)
+      .run();
+}
+
+void OrdersStore::insert_supplier_order(Connection& c, const SupplierOrder& o) {
+  c.prepare(
+       "INSERT INTO supplier_orders (order_id, item_id, title, quantity, email, payment_system, amount_cents, "
+       "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+      .bind(1, o.order_id)
+      .bind(2, o.item_id)
+      .bind(3, o.title)
+      .bind(4, o.quantity)
+      .bind(5, o.email)
+      .bind(6, o.payment_system)
+      .bind(7, o.amount_cents)
+      .bind(8, o.status)
+      .bind(9, o.created_at)
+      .run();
+}
+
+std::optional<SupplierOrder> OrdersStore::find_supplier_order(Connection& c, std::string_view order_id) {
+  auto stmt = c.prepare(
+      "SELECT order_id, item_id, title, quantity, email, payment_system, amount_cents, status, created_at "
+      "FROM supplier_orders WHERE order_id = ?1");
+  stmt.bind(1, order_id);
+  if (!stmt.step()) return std::nullopt;
+  return read_supplier_order(stmt);
+}
+
+bool OrdersStore::mark_supplier_order_paid(Connection& c, std::string_view order_id, std::int64_t now) {
+  c.prepare("UPDATE supplier_orders SET status = 'delivered', paid_at = ?2 WHERE order_id = ?1 AND status = 'pending'")
+      .bind(1, order_id)
+      .bind(2, now)
+      .run();
+  return c.changes() == 1;
+}
+
+std::optional<Order> OrdersStore::find(std::string_view order_id) const {
+  return db_.read([&](Connection& c) { return find(c, order_id); });
+}
+
+std::optional<SupplierOrder> OrdersStore::find_supplier_order(std::string_view order_id) const {
+  return db_.read([&](Connection& c) { return find_supplier_order(c, order_id); });
+}
+
+std::vector<Order> OrdersStore::orders_of_email(std::string_view email, int limit,
+                                                std::optional<std::int64_t> before_id) const {
+  return db_.read([&](Connection& c) {
+    auto stmt = c.prepare(select_of_email().c_str());
+    stmt.bind(1, email).bind(2, before_id.value_or(INT64_MAX)).bind(3, limit);
+    std::vector<Order> list;
+    while (stmt.step()) list.push_back(read_order(stmt));
+    return list;
+  });
+}
+
+std::vector<std::string> OrdersStore::processing_order_ids() const {
+  return db_.read([&](Connection& c) {
+    auto stmt = c.prepare("SELECT order_id FROM orders WHERE fulfill_status = 'processing' ORDER BY id");
+    std::vector<std::string> ids;
+    while (stmt.step()) ids.push_back(stmt.text(0));
+    return ids;
+  });
+}
+
+int OrdersStore::expire_due(std::int64_t now) {
+  return db_.write([&](Connection& c) {
+    c.prepare("UPDATE orders SET status = 2 WHERE status = 0 AND expires_at <= ?1").bind(1, now).run();
+    return c.changes();
+  });
+}
+
+}  // namespace morvik::store

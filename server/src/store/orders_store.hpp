@@ -1,0 +1,116 @@
+// Storefront orders and instant-supplier orders.
+//
+// Amounts are integer cents of the order's currency ("USD": US cents, "CNY":
+// yuan cents). The functions taking a Connection run inside the caller's
+// write transaction (Database::write), so an order changes together with the
+// stock, wallet and mail that go with it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/database.hpp"
+
+namespace morvik::store {
+
+namespace order_status {
+inline constexpr int awaiting_payment = 0;
+inline constexpr int paid = 1;
+inline constexpr int timed_out = 2;
+}  // namespace order_status
+
+namespace fulfill_status {
+inline constexpr std::string_view processing = "processing";
+inline constexpr std::string_view delivered = "delivered";
+inline constexpr std::string_view failed = "failed";
+inline constexpr std::string_view refunded = "refunded";
+}  // namespace fulfill_status
+
+struct Order {
+  std::int64_t id = 0;  // row id; orders list newest first by it
+  std::string order_id;
+  std::int64_t product_id = 0;
+  std::optional<std::string> subcategory, variant_external_id, logical_variant_id;
+  std::optional<std::int64_t> variant_id;
+  std::string title;
+  std::optional<std::string> title_en, pay_type;
+  std::int64_t num = 0;
+  std::string email;
+  std::string locale;
+  std::string currency;  // "USD" or "CNY"
+  std::int64_t unit_price_cents = 0;
+  std::int64_t total_cents = 0;
+  std::string payment;  // "微信", "crypto", "余额"
+  std::optional<std::string> pay_currency;
+  std::string sourcing_mode;  // "pool" or "direct"
+  std::optional<std::string> pool_key;
+  int status = order_status::awaiting_payment;
+  std::optional<std::string> kami;
+  std::optional<std::string> fulfill_status;
+  bool refund_due = false;
+  std::optional<std::int64_t> balance_customer_id;
+  std::int64_t created_at = 0;
+  std::int64_t expires_at = 0;
+  std::optional<std::int64_t> paid_at, fulfilled_at;
+
+  // Status as of `now`: an unpaid order past its expiry reads as timed out
+  // even before the sweep has written it.
+  int status_at(std::int64_t now) const {
+    return status == order_status::awaiting_payment && expires_at <= now ? order_status::timed_out : status;
+  }
+};
+
+struct SupplierOrder {
+  std::string order_id;
+  std::int64_t item_id = 0;
+  std::string title;
+  std::int64_t quantity = 0;
+  std::string email;
+  std::string payment_system;
+  std::int64_t amount_cents = 0;  // US cents
+  std::string status;             // "pending" or "delivered"
+  std::int64_t created_at = 0;
+};
+
+class OrdersStore {
+ public:
+  explicit OrdersStore(Database& db) : db_(db) {}
+
+  // ------------------------------------------------------ in a transaction --
+
+  static void insert(Connection& transaction, const Order& order);
+  static std::optional<Order> find(Connection& connection, std::string_view order_id);
+
+  // Awaiting payment and not expired at `now` -> paid. False (nothing
+  // changed) for an order already paid, timed out or unknown.
+  static bool mark_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
+  // The outcome of fulfilment; kami may stay empty (failed, processing).
+  static void set_fulfilment(Connection& transaction, std::string_view order_id,
+                             std::optional<std::string_view> kami, std::optional<std::string_view> fulfill_status,
+                             bool refund_due, std::int64_t now);
+
+  static void insert_supplier_order(Connection& transaction, const SupplierOrder& order);
+  static std::optional<SupplierOrder> find_supplier_order(Connection& connection, std::string_view order_id);
+  // pending -> delivered; false when it was not pending.
+  static bool mark_supplier_order_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
+
+  // ------------------------------------------------------------------ reads --
+
+  std::optional<Order> find(std::string_view order_id) const;
+  std::optional<SupplierOrder> find_supplier_order(std::string_view order_id) const;
+  // The orders of an address, newest first; `before_id` continues a list.
+  std::vector<Order> orders_of_email(std::string_view email, int limit, std::optional<std::int64_t> before_id) const;
+  // Paid orders still waiting for their supplier (picked up again after a restart).
+  std::vector<std::string> processing_order_ids() const;
+
+  // Writes status 2 on unpaid orders whose time ran out; returns how many.
+  int expire_due(std::int64_t now);
+
+ private:
+  Database& db_;
+};
+
+}  // namespace morvik::store

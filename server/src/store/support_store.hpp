@@ -1,0 +1,141 @@
+// The support chat's storage: sessions, their messages, the frequently asked
+// questions, e-mail codes for proving who a buyer is, and attached images.
+//
+// A session id is the buyer's only key to a conversation, so every read and
+// write names the session; nothing lists across sessions here except the FAQ.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/database.hpp"
+
+namespace morvik::store {
+
+namespace chat_status {
+inline constexpr std::string_view ai = "ai";
+inline constexpr std::string_view waiting_human = "waiting_human";
+inline constexpr std::string_view human = "human";
+inline constexpr std::string_view closed = "closed";
+}  // namespace chat_status
+
+struct ChatSessionRecord {
+  std::string id;
+  // The address the buyer speaks for: claimed, or proven by the account's
+  // session token (email_proven).
+  std::optional<std::string> email;
+  bool email_proven = false;
+  // The address the buyer proved with a mailed code; it counts only while it
+  // is still the session's email.
+  std::optional<std::string> verified_email;
+  // An order number the buyer gave that was placed with the session's email:
+  // proof for that one order (anyone holding a number can look it up).
+  std::optional<std::string> verified_order_id;
+  std::int64_t failed_verifications = 0;
+  std::string locale = "zh";  // "zh" or "en"
+  std::optional<std::string> page_path;
+  std::string status = "ai";
+  std::optional<std::string> handoff_reason;
+  std::optional<std::int64_t> agent_read_until_id;
+  std::int64_t created_at = 0;
+  std::int64_t last_active_at = 0;
+
+  // The buyer has shown that the session's e-mail is theirs (account login
+  // or mailed code).
+  bool email_confirmed() const;
+};
+
+struct ChatMessageRecord {
+  std::int64_t id = 0;
+  std::string session_id;
+  std::string role;  // "user", "assistant", "agent", "system"
+  std::string content;
+  std::optional<std::string> image_url;
+  std::optional<std::string> agent_name;
+  std::int64_t created_at = 0;
+};
+
+// One question in both languages; English may be missing (Chinese stands in).
+struct SupportFaqRecord {
+  std::int64_t id = 0;
+  std::optional<std::string> category;
+  std::string question_zh, answer_zh;
+  std::optional<std::string> question_en, answer_en;
+  // Extra words the assistant's retrieval matches on, both languages.
+  std::string keywords;
+  std::int64_t sort_order = 0;
+  bool enabled = true;
+};
+
+struct ChatImageRecord {
+  std::string name;
+  std::string content_type;
+  std::string bytes;
+};
+
+enum class CodeCheck { match, mismatch, no_code };
+
+class SupportStore {
+ public:
+  explicit SupportStore(Database& db) : db_(db) {}
+
+  // ------------------------------------------------------------ sessions --
+  void create_session(const ChatSessionRecord& session);
+  std::optional<ChatSessionRecord> session(std::string_view id) const;
+  // Locale and, when given, the page; marks the session active.
+  void touch_session(std::string_view id, std::string_view locale, const std::optional<std::string>& page_path,
+                     std::int64_t now);
+  void set_email(std::string_view id, const std::optional<std::string>& email, bool proven);
+  void set_verified_order(std::string_view id, std::string_view order_id);
+  // One more failed proof; the new count.
+  std::int64_t count_failed_verification(std::string_view id);
+  void set_agent_read_until(std::string_view id, std::int64_t message_id);
+
+  // ------------------------------------------------------------ messages --
+  // Appends a message and, when given, moves the session to `new_status`, in
+  // one transaction; the message id.
+  std::int64_t append_message(const ChatMessageRecord& message,
+                              std::optional<std::string_view> new_status = std::nullopt,
+                              std::optional<std::string_view> handoff_reason = std::nullopt);
+  void set_status(std::string_view id, std::string_view status);
+  // Oldest first, ids above since_id.
+  std::vector<ChatMessageRecord> messages(std::string_view session_id, std::int64_t since_id = 0) const;
+  // The newest `limit` messages, oldest first.
+  std::vector<ChatMessageRecord> latest_messages(std::string_view session_id, int limit) const;
+
+  // ------------------------------------------------------ e-mail codes ----
+  // Replaces the session's code.
+  void put_email_code(std::string_view session_id, std::string_view email, std::string_view code_hash,
+                      std::int64_t now, std::int64_t expires_at);
+  void drop_email_code(std::string_view session_id);
+  // Codes created for the address since `since`, over all sessions.
+  std::int64_t codes_created_since(std::string_view email, std::int64_t since) const;
+  // Creation time of the session's live code for this address, if any.
+  std::optional<std::int64_t> live_code_created_at(std::string_view session_id, std::string_view email,
+                                                   std::int64_t now) const;
+  // In one transaction: a match consumes the code and marks `email` verified
+  // for the session; a mismatch counts an attempt and drops the code once
+  // max_attempts have failed; an expired code is dropped.
+  CodeCheck use_email_code(std::string_view session_id, std::string_view email, std::string_view code_hash,
+                           std::int64_t now, int max_attempts);
+
+  // --------------------------------------------------------------- FAQs ----
+  std::vector<SupportFaqRecord> enabled_faqs() const;  // by sort order
+  std::int64_t add_faq(const SupportFaqRecord& faq);
+  bool has_faqs() const;
+
+  // ------------------------------------------------------------- images ----
+  void add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now);
+  std::optional<ChatImageRecord> image(std::string_view name) const;
+  // Whether the image was uploaded into this session.
+  bool image_belongs_to(std::string_view name, std::string_view session_id) const;
+  std::int64_t image_count(std::string_view session_id) const;
+
+ private:
+  Database& db_;
+};
+
+}  // namespace morvik::store

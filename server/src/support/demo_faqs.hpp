@@ -1,0 +1,11 @@
+#pragma once
+
+#include "store/support_store.hpp"
+
+namespace morvik::support {
+
+// The demo shop's frequently asked questions (delivery, payment, warranty,
+// logins), in Chinese and English; only into an empty list.
+void seed_demo_faqs(store::SupportStore& store);
+
+}  // namespace morvik::support
