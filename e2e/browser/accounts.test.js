@@ -2,50 +2,12 @@
 // mode: code login, password, logout, password login, a recharge paid in the
 // sandbox and its ledger entry, and a login seen by a second tab.
 import assert from "node:assert/strict";
-import { createDecipheriv } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
+import { mailsTo, rpcResult, waitFor } from "../lib/shop.js";
 
 const SHOTS = "/tmp/shots-accounts";
-
-// The text inside a sealed RPC payload (layout: SHA-256, GCM output with a
-// 16-byte prefix and suffix around the text, tag, 24-byte IV).
-function unseal(keyHex, hex) {
-  const bytes = Buffer.from(hex, "hex");
-  const iv = bytes.subarray(bytes.length - 24);
-  const tag = bytes.subarray(bytes.length - 40, bytes.length - 24);
-  const decipher = createDecipheriv("aes-256-gcm", Buffer.from(keyHex, "hex"), iv);
-  decipher.setAuthTag(tag);
-  const plain = Buffer.concat([decipher.update(bytes.subarray(32, bytes.length - 40)), decipher.final()]);
-  return JSON.parse(plain.subarray(16, plain.length - 16).toString("utf8")).json;
-}
-
-// The result of the mutation `procedure` in the next response that carries it.
-async function mutationResult(page, service, procedure) {
-  const response = await page.waitForResponse(
-    (r) => r.request().method() === "POST" && new URL(r.url()).pathname.split("/").pop().split(",").includes(procedure),
-  );
-  const calls = new URL(response.url()).pathname.split("/").pop().split(",");
-  const body = await response.json();
-  const answer = Array.isArray(body) ? body[calls.indexOf(procedure)] : body;
-  assert.ok(answer.result, `${procedure} failed`);
-  return unseal(service.payloadKey, answer.result.data);
-}
-
-async function mailsTo(service, address) {
-  return (await fetch(service.url(`/api/sandbox/mail?to=${encodeURIComponent(address)}`))).json();
-}
-
-async function waitFor(check, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
-}
 
 // The newest six-digit code mailed to the address, once more than `seen` mails arrived.
 async function mailedCode(service, address, seen = 0) {
@@ -133,7 +95,7 @@ describe("customer account", () => {
     // Recharge $10 by WeChat Pay; the sandbox plays the provider's confirmation.
     await page.goto(service.url("/#/account/recharge"));
     await page.getByPlaceholder("请输入充值金额").fill("10");
-    const created = mutationResult(page, service, "account.createRecharge");
+    const created = rpcResult(page, service, "account.createRecharge");
     await page.getByRole("button", { name: "立即充值" }).first().click();
     const { order_id: recharge, amount_cny: yuan } = await created;
     assert.ok(yuan > 10, "WeChat Pay asks yuan at the shop's rate");

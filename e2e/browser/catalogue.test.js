@@ -4,11 +4,8 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
+import { DESKTOP_UA, MOBILE_UA, simulateDesktopShell, skipDailyNotice } from "../lib/shop.js";
 
-const DESKTOP_UA =
-  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36 MorvikApp/1.0 (desktop)";
-const MOBILE_UA =
-  "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile Safari/537.36 MorvikApp/1.0 morvikapp://";
 const SHOTS = "/tmp/shots-catalogue";
 // Everything the demo shop lists: 20 own products and 12 supplier items.
 const ITEM_COUNT = 32;
@@ -30,11 +27,9 @@ after(async () => {
 // A page in the given locale and theme with today's purchase notice already seen.
 async function openPage({ locale = "zh", theme = "light", userAgent, viewport = { width: 1280, height: 900 }, init } = {}) {
   const context = await browser.newContext({ userAgent, viewport, reducedMotion: "reduce" });
+  await context.addInitScript(skipDailyNotice);
   await context.addInitScript(
     ({ locale, theme }) => {
-      const pad = (n) => String(n).padStart(2, "0");
-      const now = new Date();
-      localStorage.setItem("morvik_announcement_last_shown", `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`);
       localStorage.setItem("morvik:locale", locale);
       localStorage.setItem("morvik:theme", theme);
     },
@@ -61,28 +56,6 @@ const cardsSettled = (page) =>
       card.getAnimations().every((animation) => animation.playState === "finished"),
     ),
   );
-
-// A stand-in for the desktop host's bridge, enough for the frame to start.
-function simulateDesktopShell() {
-  const invoke = (cmd) => {
-    if (cmd === "plugin:app|version") return Promise.resolve("1.7.4");
-    if (cmd === "plugin:window|is_maximized") return Promise.resolve(false);
-    return Promise.resolve(null);
-  };
-  window.__MORVIK_INTERNALS__ = { invoke };
-  window.__MORVIK__ = {
-    core: { invoke },
-    event: { listen: () => Promise.resolve(() => {}), emit: () => Promise.resolve() },
-    app: { getVersion: () => invoke("plugin:app|version") },
-    window: {
-      minimize: () => invoke("plugin:window|minimize"),
-      toggleMaximize: () => invoke("plugin:window|toggle_maximize"),
-      close: () => invoke("plugin:window|close"),
-      startDragging: () => invoke("plugin:window|start_dragging"),
-      isMaximized: () => invoke("plugin:window|is_maximized"),
-    },
-  };
-}
 
 describe("catalogue", () => {
   test("the home page lists every product, in stock first, and searches and filters them", async () => {

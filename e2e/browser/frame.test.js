@@ -2,36 +2,9 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
+import { DESKTOP_UA, MOBILE_UA, simulateDesktopShell, skipDailyNotice } from "../lib/shop.js";
 
-const DESKTOP_UA =
-  "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36 MorvikApp/1.0 (desktop)";
-const MOBILE_UA =
-  "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile Safari/537.36 MorvikApp/1.0 morvikapp://";
 const SHOTS = "/tmp/shots-frame";
-
-// A stand-in for the desktop host's bridge objects that records what the page invokes.
-function simulateDesktopShell() {
-  window.__bridgeCalls = [];
-  const invoke = (cmd, args) => {
-    window.__bridgeCalls.push(cmd);
-    if (cmd === "plugin:app|version") return Promise.resolve("1.7.4");
-    if (cmd === "plugin:window|is_maximized") return Promise.resolve(false);
-    return Promise.resolve(null);
-  };
-  window.__MORVIK_INTERNALS__ = { invoke };
-  window.__MORVIK__ = {
-    core: { invoke },
-    event: { listen: () => Promise.resolve(() => {}), emit: () => Promise.resolve() },
-    app: { getVersion: () => invoke("plugin:app|version") },
-    window: {
-      minimize: () => invoke("plugin:window|minimize"),
-      toggleMaximize: () => invoke("plugin:window|toggle_maximize"),
-      close: () => invoke("plugin:window|close"),
-      startDragging: () => invoke("plugin:window|start_dragging"),
-      isMaximized: () => invoke("plugin:window|is_maximized"),
-    },
-  };
-}
 
 let service;
 let browser;
@@ -46,13 +19,6 @@ after(async () => {
   await browser?.close();
   await service?.stop();
 });
-
-// The daily purchase notice is a modal; mark it as seen today so it stays out of the way.
-function skipDailyNotice() {
-  const now = new Date();
-  const pad = (n) => String(n).padStart(2, "0");
-  localStorage.setItem("morvik_announcement_last_shown", `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`);
-}
 
 const rendered = (page) => page.waitForFunction(() => document.getElementById("root")?.childElementCount > 0);
 

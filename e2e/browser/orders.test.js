@@ -3,61 +3,14 @@
 // instant supplier's own payment page and a balance purchase after a code
 // login and a recharge.
 import assert from "node:assert/strict";
-import { createDecipheriv } from "node:crypto";
 import { mkdirSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
+import { mailsTo, rpcResult, sandboxPay, waitFor } from "../lib/shop.js";
 
 const SHOTS = "/tmp/shots-orders";
 
 // ------------------------------------------------------------ helpers ----
-
-// The text inside a sealed RPC payload (layout: SHA-256, GCM output with a
-// 16-byte prefix and suffix around the text, tag, 24-byte IV).
-function unseal(keyHex, hex) {
-  const bytes = Buffer.from(hex, "hex");
-  const iv = bytes.subarray(bytes.length - 24);
-  const tag = bytes.subarray(bytes.length - 40, bytes.length - 24);
-  const decipher = createDecipheriv("aes-256-gcm", Buffer.from(keyHex, "hex"), iv);
-  decipher.setAuthTag(tag);
-  const plain = Buffer.concat([decipher.update(bytes.subarray(32, bytes.length - 40)), decipher.final()]);
-  return JSON.parse(plain.subarray(16, plain.length - 16).toString("utf8")).json;
-}
-
-// The result of `procedure` in the next RPC response that carries it.
-async function rpcResult(page, service, procedure) {
-  const response = await page.waitForResponse(
-    (r) => r.request().method() === "POST" && new URL(r.url()).pathname.split("/").pop().split(",").includes(procedure),
-  );
-  const calls = new URL(response.url()).pathname.split("/").pop().split(",");
-  const body = await response.json();
-  const answer = Array.isArray(body) ? body[calls.indexOf(procedure)] : body;
-  assert.ok(answer.result, `${procedure} failed: ${answer.error ? JSON.stringify(unseal(service.payloadKey, answer.error)) : ""}`);
-  return unseal(service.payloadKey, answer.result.data);
-}
-
-async function sandboxPay(service, orderId) {
-  const response = await fetch(service.url("/api/sandbox/pay"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ orderId }),
-  });
-  assert.equal(response.status, 200, await response.text());
-}
-
-async function mailsTo(service, address) {
-  return (await fetch(service.url(`/api/sandbox/mail?to=${encodeURIComponent(address)}`))).json();
-}
-
-async function waitFor(check, what, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 200));
-  }
-}
 
 // The shop's product page with the purchase form ready.
 async function openProduct(page, service, routeId) {

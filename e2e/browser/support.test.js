@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
+import { skipDailyNotice } from "../lib/shop.js";
 
 let service;
 let browser;
@@ -75,10 +76,8 @@ async function openShop({ email } = {}) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   const page = await context.newPage();
   const watch = watchPage(page);
+  await page.addInitScript(skipDailyNotice);
   await page.addInitScript((remembered) => {
-    const now = new Date();
-    const pad = (n) => String(n).padStart(2, "0");
-    localStorage.setItem("morvik_announcement_last_shown", `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`);
     if (remembered) localStorage.setItem("morvik:user:email", remembered);
   }, email ?? null);
   return { context, page, watch };
