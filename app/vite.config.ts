@@ -30,7 +30,8 @@ export default defineConfig({
     __MORVIK_RPC_URL__: JSON.stringify(setting("MORVIK_RPC_URL", "http://127.0.0.1:8787/rpc")),
     __MORVIK_PAYLOAD_KEY__: JSON.stringify(setting("MORVIK_PAYLOAD_KEY", "")),
   },
-  build: { outDir: "dist", emptyOutDir: true, sourcemap: false },
+  // The main script holds the whole storefront by design; the console and texts load on demand.
+  build: { outDir: "dist", emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 1024 },
   test: {
     environment: "jsdom",
     setupFiles: ["./vitest.setup.ts"],

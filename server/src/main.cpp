@@ -13,6 +13,7 @@
 
 #include "channel/payload_transformer.hpp"
 #include "http/http_server.hpp"
+#include "http/static_files.hpp"
 #include "mail/smtp_transport.hpp"
 #include "service/options.hpp"
 #include "service/service.hpp"
@@ -61,7 +62,7 @@ std::optional<mail::SmtpSettings> smtp_settings(const service::Options& options)
   return settings;
 }
 
-void publish_version_manifest(const std::string& file, store::Database& db) {
+nlohmann::json publish_version_manifest(const std::string& file, store::Database& db) {
   std::ifstream in(file);
   if (!in) throw std::runtime_error("cannot read " + file);
   auto manifest = nlohmann::json::parse(in, nullptr, false);
@@ -74,6 +75,25 @@ void publish_version_manifest(const std::string& file, store::Database& db) {
   for (const auto& os : service::insecure_downloads(manifest))
     log::warn("version-manifest", "os=" + os + " reason=\"download address is not https; clients will refuse it\"");
   store::SettingsStore(db).put(store::setting::kAppVersionManifest, manifest);
+  return manifest;
+}
+
+// A download published on this service needs its installer and signature in
+// the --installers folder; without the signature every client refuses it.
+void check_published_installers(const nlohmann::json& manifest, const std::optional<std::string>& installers_dir) {
+  if (!manifest.contains("downloads")) return;
+  std::optional<http::StaticFiles> folder;
+  if (installers_dir) folder.emplace(*installers_dir);
+  for (const auto& [os, address] : manifest["downloads"].items()) {
+    const auto& path = address.get_ref<const std::string&>();
+    if (!path.starts_with(service::kDownloadsPath)) continue;
+    for (const std::string& wanted : {path, path + ".sig"}) {
+      auto file = folder ? folder->resolve(wanted.substr(service::kDownloadsPath.size() - 1)) : std::nullopt;
+      std::error_code ec;
+      if (!file || !std::filesystem::is_regular_file(*file, ec))
+        log::warn("version-manifest", "os=" + os + " path=" + wanted + " reason=\"not in the --installers folder\"");
+    }
+  }
 }
 
 }  // namespace
@@ -108,16 +128,20 @@ int main(int argc, char** argv) {
     return fail("--static " + *options.static_dir + " is not a directory");
   if (options.static_dir && !std::filesystem::exists(std::filesystem::path(*options.static_dir) / "index.html"))
     log::warn("static", "reason=\"no index.html in the static folder\"");
+  if (options.installers_dir && !std::filesystem::is_directory(*options.installers_dir))
+    return fail("--installers " + *options.installers_dir + " is not a directory");
 
   try {
     store::Database db(options.db_path, store::migrations(), options.workers < 4 ? options.workers : 4);
-    if (options.app_version_manifest) publish_version_manifest(*options.app_version_manifest, db);
+    if (options.app_version_manifest)
+      check_published_installers(publish_version_manifest(*options.app_version_manifest, db), options.installers_dir);
 
     channel::PayloadTransformer transformer(*key);
     key.reset();
     service::ServiceConfig config;
     config.sandbox = options.sandbox;
     if (options.static_dir) config.static_dir = *options.static_dir;
+    if (options.installers_dir) config.installers_dir = *options.installers_dir;
     config.allowed_origins = options.allowed_origins;
     config.session_idle_hours = options.session_idle_hours;
     config.order_expiry_ms = std::llround(options.order_expiry_minutes * 60'000);

@@ -358,6 +358,45 @@ TEST_F(HttpTest, StaticFilesFallBackToTheEntryPageAndStayInsideTheirFolder) {
   }
 }
 
+TEST_F(HttpTest, InstallersAreDownloadsFromTheirFolderOnly) {
+  fs::create_directories(dir_.path() / "installers/old");
+  // Several of the pieces the server sends at a time, with every byte value.
+  std::string installer(300 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 131 % 251);
+  const std::string signature = std::string(128, 'c') + "\n";
+  std::ofstream(dir_.path() / "installers/setup.exe", std::ios::binary) << installer;
+  std::ofstream(dir_.path() / "installers/setup.exe.sig") << signature;
+  std::ofstream(dir_.path() / "secret.txt") << "do not serve";
+  start({"--installers", (dir_.path() / "installers").string()});
+
+  auto exe = client_.fetch(base_ + "/downloads/setup.exe");
+  EXPECT_EQ(exe.status, 200);
+  EXPECT_TRUE(exe.body == installer) << exe.body.size() << " bytes";
+  // A declared length lets the client show its progress.
+  EXPECT_EQ(exe.header("content-length"), std::to_string(installer.size()));
+  EXPECT_EQ(exe.header("transfer-encoding"), "");
+  EXPECT_EQ(exe.header("content-type"), "application/octet-stream");
+  auto sig = client_.fetch(base_ + "/downloads/setup.exe.sig");
+  EXPECT_EQ(sig.body, signature);
+  EXPECT_EQ(sig.header("content-type"), "text/plain; charset=utf-8");
+  auto head = client_.fetch(base_ + "/downloads/setup.exe", {"HEAD", "", {}});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), std::to_string(installer.size()));
+  // The same connection goes on serving: no body followed the HEAD answer.
+  auto after_head = client_.fetch(base_ + "/downloads/setup.exe.sig");
+  EXPECT_EQ(after_head.new_connections, 0);
+  EXPECT_EQ(after_head.body, signature);
+
+  for (const char* path : {"/downloads/../secret.txt", "/downloads/old/../../secret.txt", "/downloads/%2e%2e/secret.txt",
+                           "/downloads/missing.exe", "/downloads/old", "/downloads/"}) {
+    SCOPED_TRACE(path);
+    auto reply = client_.fetch(base_ + path, {"GET", "", {}, true});
+    EXPECT_EQ(reply.status, 404);
+    EXPECT_EQ(reply.body.find("do not serve"), std::string::npos);
+  }
+  EXPECT_EQ(client_.fetch(base_ + "/downloads/setup.exe", {"POST", "", {}}).status, 405);
+}
+
 TEST_F(HttpTest, CorsAllowsTheAppOriginTheServiceItselfAndConfiguredOrigins) {
   start({"--allow-origin", "http://localhost:5173"});
   std::string own = "http://" + base_.substr(7);

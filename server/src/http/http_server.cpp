@@ -1,6 +1,7 @@
 // The only translation unit that includes Beast and Asio.
 #include "http/http_server.hpp"
 
+#include <array>
 #include <atomic>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -251,6 +252,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void write_response(HttpResponse response) {
     status_ = response.status;
     const bool keep_alive = keep_alive_ && !closing_ && !server_.stopping;
+    if (response.source) return start_source(std::move(response), keep_alive);
     if (response.stream) return start_stream(std::move(response), keep_alive);
     auto message = std::make_shared<bhttp::response<bhttp::string_body>>();
     message->version(11);
@@ -264,6 +266,58 @@ class Session : public std::enable_shared_from_this<Session> {
     bhttp::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
       self->after_write(ec, message->need_eof());
     });
+  }
+
+  // The header with Content-Length, then the body piece by piece on this
+  // strand as the socket takes it: no worker waits on a slow download, and
+  // each piece gets its own time-out.
+  void start_source(HttpResponse response, bool keep_alive) {
+    keep_alive_ = keep_alive;
+    auto message = std::make_shared<bhttp::response<bhttp::empty_body>>();
+    message->version(11);
+    message->result(static_cast<unsigned>(response.status));
+    copy_headers(response, *message);
+    message->keep_alive(keep_alive);
+    message->content_length(response.source->length);
+    auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*message);
+    auto body = std::make_shared<SourceBody>(std::move(*response.source));
+    stream_.expires_after(kIoTimeout);
+    bhttp::async_write_header(stream_, *serializer,
+                              [self = shared_from_this(), message, serializer, body](beast::error_code ec, std::size_t) {
+                                if (ec || self->head_) return self->after_write(ec, !self->keep_alive_);
+                                self->send_piece(body);
+                              });
+  }
+
+  struct SourceBody {
+    explicit SourceBody(BodySource s) : source(std::move(s)), remaining(source.length) {}
+    BodySource source;
+    std::uint64_t remaining;
+    std::array<char, 64 * 1024> buffer{};
+  };
+
+  void send_piece(const std::shared_ptr<SourceBody>& body) {
+    if (body->remaining == 0) return after_write({}, !keep_alive_);
+    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(body->buffer.size(), body->remaining));
+    std::size_t got = 0;
+    try {
+      got = std::min(body->source.read(body->buffer.data(), wanted), wanted);
+    } catch (const std::exception& e) {
+      log::error("http.body", std::string("reason=\"") + e.what() + "\"");
+    }
+    if (got == 0) {
+      // The client counts on the declared length; closing tells it the body is short.
+      log::warn("http.body", "path=" + path_ + " reason=\"body ended before its declared length\"");
+      log_request();
+      return close();
+    }
+    body->remaining -= got;
+    stream_.expires_after(kIoTimeout);
+    net::async_write(stream_, net::buffer(body->buffer.data(), got),
+                     [self = shared_from_this(), body](beast::error_code ec, std::size_t) {
+                       if (ec) return self->after_write(ec, true);
+                       self->send_piece(body);
+                     });
   }
 
   void start_stream(HttpResponse response, bool keep_alive) {
@@ -281,6 +335,8 @@ class Session : public std::enable_shared_from_this<Session> {
         [self = shared_from_this(), message, serializer, produce = std::move(response.stream)](
             beast::error_code ec, std::size_t) mutable {
           if (ec) return self->close();
+          // A HEAD answer ends with its header: no producer, no body.
+          if (self->head_) return self->after_write({}, !self->keep_alive_);
           net::post(self->server_.workers, [self, produce = std::move(produce),
                                             work = net::make_work_guard(self->server_.ioc)] {
             struct Writer : ChunkWriter {

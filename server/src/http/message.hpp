@@ -2,8 +2,11 @@
 // connection layer (http_server.cpp) translates to and from the wire.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +45,15 @@ class ChunkWriter {
   }
 };
 
+// A body of known length read piece by piece while it is sent (a file), so
+// that it never sits in memory as a whole and goes out with Content-Length.
+struct BodySource {
+  std::uint64_t length = 0;
+  // Fills up to `size` bytes and returns how many; 0 ends the body (early,
+  // if `length` was not reached: the connection is then closed).
+  std::function<std::size_t(char* buffer, std::size_t size)> read;
+};
+
 struct HttpResponse {
   int status = 200;
   Headers headers;
@@ -49,6 +61,8 @@ struct HttpResponse {
   // When set, the body is streamed: headers go out first (chunked), then
   // this runs on a worker thread and writes the body through the writer.
   std::function<void(ChunkWriter&)> stream;
+  // When set, the body is read from here instead (see BodySource).
+  std::optional<BodySource> source;
 
   void set_header(std::string name, std::string value);
   std::string_view header(std::string_view name) const;

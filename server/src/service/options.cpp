@@ -13,6 +13,7 @@ const char* const kUsage =
     "  --sandbox                     sandbox providers and controls under /api/sandbox/\n"
     "  --allow-origin ORIGIN         another page origin allowed to call the service (repeatable)\n"
     "  --app-version-manifest FILE   publish this JSON as /api/app/version\n"
+    "  --installers DIR              serve the files of DIR (installers and their .sig) at /downloads/NAME\n"
     "  --workers N                   request worker threads (default 8)\n"
     "  --session-idle-hours N        customer sessions end after N hours unused (default 720)\n"
     "  --order-expiry-minutes N      unpaid orders time out after N minutes (default 30; fractions allowed)\n"
@@ -72,6 +73,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.allowed_origins.push_back(value());
     } else if (arg == "--app-version-manifest") {
       options.app_version_manifest = value();
+    } else if (arg == "--installers") {
+      options.installers_dir = value();
     } else if (arg == "--workers") {
       const std::string& text = value();
       std::size_t n = 0;

@@ -16,6 +16,7 @@ struct Options {
   bool sandbox = false;
   std::vector<std::string> allowed_origins;
   std::optional<std::string> app_version_manifest;
+  std::optional<std::string> installers_dir;
   std::size_t workers = 8;
   int session_idle_hours = 720;
   // Orders: how long an unpaid order waits for its payment, how long the
