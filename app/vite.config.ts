@@ -8,7 +8,7 @@ import { defineConfig } from "vitest/config";
 // live in var/dev.env (created by scripts/build), and the environment wins.
 function readDevEnv(): Record<string, string> {
   try {
-    const text = readFileSync(resolve(__dirname, "../var/dev.env"), "utf8");
+    const text = readFileSync(resolve(import.meta.dirname, "../var/dev.env"), "utf8");
     return Object.fromEntries(
       text
         .split("\n")
