@@ -174,6 +174,19 @@ TEST_F(AccountsTest, CodeRequestsAreLimitedPerAddressAndOverall) {
             "이메일 형식이 올바르지 않습니다");
 }
 
+TEST_F(AccountsTest, OneClientCannotAskForCodesWithoutEnd) {
+  accounts().set_code_requests_per_client_minute(2);
+  using store::CodeIssue;
+  using store::CodePurpose;
+  EXPECT_EQ(accounts().issue_code("a@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("b@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::too_busy);
+  // Another client is not held up by the first one.
+  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.2").outcome, CodeIssue::issued);
+  advance(kMinute);
+  EXPECT_EQ(accounts().issue_code("d@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
+}
+
 TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
   std::string token = login("a@example.com");
   stores_.reset();

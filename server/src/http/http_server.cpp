@@ -232,6 +232,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch(HttpRequest request) {
+    beast::error_code peer_error;
+    auto peer = stream_.socket().remote_endpoint(peer_error);
+    if (!peer_error) request.client = peer.address().to_string();
     method_ = request.method;
     path_ = request.path.substr(0, kLoggedPathLimit);
     // The work guard keeps run() going while a worker holds the request.

@@ -24,6 +24,7 @@ struct HttpRequest {
   std::string body;
   // The body was over the size limit and was not read; answer 413.
   bool body_too_large = false;
+  std::string client;  // the peer's IP address, for per-client limits
 
   std::string_view header(std::string_view name) const;  // empty when absent
 };

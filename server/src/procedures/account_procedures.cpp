@@ -147,7 +147,7 @@ Value send_code(store::Stores& stores, mail::MailTransport& mail, const rpc::Cal
   rpc::InputReader in(call.json());
   Locale locale = locale_of(in.optional_text("locale", 8));
   std::string email = valid_email(in, locale);
-  CodeIssue issue = stores.accounts.issue_code(email, purpose);
+  CodeIssue issue = stores.accounts.issue_code(email, purpose, call.client);
   if (issue.outcome == CodeIssue::too_soon)
     throw RpcError(ErrorCode::TooManyRequests, with(kTooSoon.in(locale), "{sec}", std::to_string(issue.wait_seconds)));
   if (issue.outcome == CodeIssue::too_busy) throw RpcError(ErrorCode::TooManyRequests, kTooBusy.in(locale));

@@ -19,6 +19,7 @@ struct Call {
   std::string_view path;
   const structured::Value& input;
   std::string_view authorization;  // the request's authorization header, if any
+  std::string_view client = {};     // the peer's IP address, for per-client limits
 
   // The input as handlers usually read it (undefined members left out).
   nlohmann::json json() const { return input.to_json(); }

@@ -125,7 +125,7 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
         }
       }
       try {
-        Value result = procedure->handler(Call{path, input, request.authorization});
+        Value result = procedure->handler(Call{path, input, request.authorization, request.client});
         return transformer_.serialize(result);
       } catch (const RpcError& e) {
         return e;

@@ -204,7 +204,7 @@ std::optional<Customer> AccountStore::customer_by_token(const std::string& token
 
 // -------------------------------------------------------------- login codes --
 
-CodeIssue AccountStore::issue_code(const std::string& email, CodePurpose purpose) {
+CodeIssue AccountStore::issue_code(const std::string& email, CodePurpose purpose, std::string_view client) {
   const std::string address = normalise_email(email);
   return db_.write([&](Connection& c) {
     const std::int64_t now = clock_();
@@ -219,12 +219,23 @@ CodeIssue AccountStore::issue_code(const std::string& email, CodePurpose purpose
     if (last.step() && !last.is_null(0) && now - last.integer(0) < kCodeRequestGapMs)
       return CodeIssue{CodeIssue::too_soon, {}, ceil_seconds(last.integer(0) + kCodeRequestGapMs - now)};
 
+    if (!client.empty()) {
+      auto mine = c.prepare(
+          "SELECT COUNT(*), MIN(created_at) FROM login_code_requests WHERE client = ?1 AND created_at > ?2");
+      mine.bind(1, client).bind(2, minute_ago);
+      if (mine.step() && mine.integer(0) >= code_requests_per_client_minute_)
+        return CodeIssue{CodeIssue::too_busy, {}, ceil_seconds(mine.integer(1) + 60 * 1000 - now)};
+    }
     auto recent = c.prepare("SELECT COUNT(*), MIN(created_at) FROM login_code_requests WHERE created_at > ?1");
     recent.bind(1, minute_ago);
     if (recent.step() && recent.integer(0) >= code_requests_per_minute_)
       return CodeIssue{CodeIssue::too_busy, {}, ceil_seconds(recent.integer(1) + 60 * 1000 - now)};
 
-    c.prepare("INSERT INTO login_code_requests (email, created_at) VALUES (?1, ?2)").bind(1, address).bind(2, now).run();
+    c.prepare("INSERT INTO login_code_requests (email, created_at, client) VALUES (?1, ?2, ?3)")
+        .bind(1, address)
+        .bind(2, now)
+        .bind(3, std::string(client))  // never null, also when empty
+        .run();
     std::string code = random_digits(6);
     c.prepare(
          "INSERT OR REPLACE INTO login_codes (email, purpose, code_hash, attempts, created_at, expires_at) "

@@ -93,8 +93,9 @@ class AccountStore {
   // Tests move time; the service keeps the system clock.
   void set_clock(Clock clock) { clock_ = std::move(clock); }
   void set_session_idle_ms(std::int64_t ms) { session_idle_ms_ = ms; }
-  // Codes sent to all addresses together within a minute. Requests carry no
-  // client address, so this caps the mail a single client can cause.
+  // Codes one client (by its address) may ask for within a minute, and codes
+  // sent to everyone together, a cap on the mail the service can be made to send.
+  void set_code_requests_per_client_minute(int cap) { code_requests_per_client_minute_ = cap; }
   void set_code_requests_per_minute(int cap) { code_requests_per_minute_ = cap; }
   std::int64_t now() const { return clock_(); }
 
@@ -130,9 +131,9 @@ class AccountStore {
   // ---------------------------------------------------------- login codes --
 
   // A fresh code for the address, replacing any earlier one of the purpose.
-  // Refused when the address had a code less than a minute ago, or when too
-  // many codes went out in the last minute.
-  CodeIssue issue_code(const std::string& email, CodePurpose purpose);
+  // Refused when the address had a code less than a minute ago, or when the
+  // client or everyone together asked for too many in the last minute.
+  CodeIssue issue_code(const std::string& email, CodePurpose purpose, std::string_view client = {});
   // Takes back a code whose mail could not be sent, so the buyer may ask again.
   void withdraw_code(const std::string& email, CodePurpose purpose);
 
@@ -196,7 +197,8 @@ class AccountStore {
   Database& db_;
   Clock clock_ = now_ms;
   std::int64_t session_idle_ms_ = 720LL * 3600 * 1000;
-  int code_requests_per_minute_ = 30;
+  int code_requests_per_client_minute_ = 5;
+  int code_requests_per_minute_ = 300;
 };
 
 }  // namespace morvik::store

@@ -390,6 +390,11 @@ const std::vector<Migration>& migrations() {
         );
         CREATE INDEX support_images_session ON support_images (session_id);
       )sql"},
+      {13, R"sql(
+        -- Code requests remember who asked, for the per-client limit.
+        ALTER TABLE login_code_requests ADD COLUMN client TEXT NOT NULL DEFAULT '';
+        CREATE INDEX login_code_requests_client ON login_code_requests (client, created_at);
+      )sql"},
   };
   return list;
 }
