@@ -15,6 +15,7 @@
 #include "store/catalogue_demo.hpp"
 #include "store/schema.hpp"
 #include "store/stores.hpp"
+#include "util/url_codec.hpp"
 
 namespace morvik {
 namespace {
@@ -241,20 +242,6 @@ TEST(CatalogueProcedures, MasksBuyerEmails) {
 
 const std::string kKey = "5a1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-std::string uri_component(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 // The sandbox service with the demo shop on a real file, served over HTTP.
 class CatalogueService : public ::testing::Test {
  protected:
@@ -284,7 +271,7 @@ class CatalogueService : public ::testing::Test {
   // One query as the front end sends it; {"data": ...} or {"error": ...}.
   static json query(const std::string& path, const Value& input) {
     std::string url = "http://" + server_->bound_address() + "/rpc/" + path + "?batch=1&input=" +
-                      uri_component(json{{"0", transformer_->serialize(input)}}.dump());
+                      url::encode_component(json{{"0", transformer_->serialize(input)}}.dump());
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

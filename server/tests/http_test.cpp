@@ -17,6 +17,7 @@
 
 #include "channel/payload_transformer.hpp"
 #include "http/http_server.hpp"
+#include "util/url_codec.hpp"
 
 extern char** environ;
 
@@ -203,20 +204,6 @@ class Client {
   CURL* curl_;
 };
 
-std::string uri_component(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 class HttpTest : public ::testing::Test {
  protected:
   // Starts the service with the given extra options; fails the test if it does not come up.
@@ -300,7 +287,7 @@ TEST_F(HttpTest, SandboxControlsExistOnlyInTheSandbox) {
   start();
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=a%40b.c").status, 404);
   EXPECT_EQ(client_.fetch(base_ + "/api/app/version").json(), nlohmann::json::object());
-  std::string input = uri_component(nlohmann::json{{"0", transformer_.serialize(Value(1))}}.dump());
+  std::string input = url::encode_component(nlohmann::json{{"0", transformer_.serialize(Value(1))}}.dump());
   auto reply = client_.fetch(base_ + "/rpc/sandbox.echo?batch=1&input=" + input);
   auto error = transformer_.deserialize(reply.json()[0]["error"].get<std::string>()).to_json();
   EXPECT_EQ(error["data"]["code"], "NOT_FOUND");
@@ -309,7 +296,7 @@ TEST_F(HttpTest, SandboxControlsExistOnlyInTheSandbox) {
 TEST_F(HttpTest, SealedBatchGetAndEchoRoundTrip) {
   start({"--sandbox"});
   std::string undefined_input = transformer_.serialize(Value());
-  std::string input = uri_component(nlohmann::json{{"0", undefined_input}, {"1", undefined_input}}.dump());
+  std::string input = url::encode_component(nlohmann::json{{"0", undefined_input}, {"1", undefined_input}}.dump());
   auto reply = client_.fetch(base_ + "/rpc/categories.publicList,unifiedProducts.baseProducts?batch=1&input=" + input,
                              {"GET", "", {"Content-Type: application/json"}});
   EXPECT_EQ(reply.status, 200);
@@ -449,7 +436,7 @@ TEST_F(HttpTest, OversizedBodiesAre413AndConnectionsAreKeptAlive) {
 TEST_F(HttpTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
   start({"--sandbox"});
   std::string sealed = transformer_.serialize(Value::object({{"password", "hunter2"}}));
-  std::string input = uri_component(nlohmann::json{{"0", sealed}}.dump());
+  std::string input = url::encode_component(nlohmann::json{{"0", sealed}}.dump());
   client_.fetch(base_ + "/rpc/sandbox.echo?batch=1&input=" + input);
   client_.fetch(base_ + "/api/sandbox/mail?to=someone%40example.com", {"GET", "", {"Authorization: Bearer tok-123"}});
   EXPECT_EQ(server_->stop(), 0);

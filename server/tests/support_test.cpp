@@ -20,6 +20,7 @@
 #include "store/stores.hpp"
 #include "support/demo_faqs.hpp"
 #include "support/support_desk.hpp"
+#include "util/url_codec.hpp"
 
 namespace morvik {
 namespace {
@@ -288,20 +289,6 @@ TEST_F(SupportDeskTest, TheLocalAssistantAnswersFromTheQuestionsOrHandsOver) {
 
 const std::string kKey = "7c1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
-std::string uri_component(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", c);
-      out += hex;
-    }
-  }
-  return out;
-}
-
 struct Reply {
   long status = 0;
   std::string body;
@@ -426,7 +413,7 @@ class SupportService : public ::testing::Test {
   json rpc(const std::string& path, const json& input, bool mutation = true) {
     std::string sealed = transformer_.serialize(Value(input));
     Reply reply = mutation ? fetch(base_ + "/rpc/" + path + "?batch=1", "POST", json{{"0", sealed}}.dump())
-                           : fetch(base_ + "/rpc/" + path + "?batch=1&input=" + uri_component(json{{"0", sealed}}.dump()));
+                           : fetch(base_ + "/rpc/" + path + "?batch=1&input=" + url::encode_component(json{{"0", sealed}}.dump()));
     auto answer = reply.json_body().at(0);
     if (answer.contains("result"))
       return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
@@ -442,7 +429,7 @@ class SupportService : public ::testing::Test {
     return data("customerService.ensureSession", {{"locale", locale}, {"pageContext", {{"path", "/"}}}})["sessionId"];
   }
   Reply upload(const std::string& id, const std::string& type, const std::string& bytes) {
-    return fetch(base_ + "/api/support/upload?sessionId=" + uri_component(id), "POST", bytes, {"Content-Type: " + type});
+    return fetch(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), "POST", bytes, {"Content-Type: " + type});
   }
   std::vector<Event> stream_reply(const std::string& id, EventReader& reader, Reply* reply = nullptr) {
     Reply r = fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump(),

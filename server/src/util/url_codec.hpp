@@ -1,4 +1,4 @@
-// Percent-decoding of URL paths and query strings.
+// Percent-encoding and -decoding of URL paths and query strings.
 #pragma once
 
 #include <optional>
@@ -8,6 +8,10 @@
 #include <vector>
 
 namespace morvik::url {
+
+// As JavaScript's encodeURIComponent: everything but letters, digits and
+// - _ . ! ~ * ' ( ) becomes %XX of its UTF-8 bytes.
+std::string encode_component(std::string_view text);
 
 // "%2C" -> ","; with plus_as_space (query strings) "+" -> " ".
 // Returns nullopt for a malformed escape.
