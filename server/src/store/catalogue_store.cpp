@@ -10,11 +10,6 @@ namespace {
 
 double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
 
-std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
-  if (stmt.is_null(column)) return std::nullopt;
-  return stmt.integer(column);
-}
-
 LocalisedText localised(const Statement& stmt, int first_column) {
   return {stmt.optional_text(first_column), stmt.optional_text(first_column + 1),
           stmt.optional_text(first_column + 2), stmt.optional_text(first_column + 3)};
@@ -44,12 +39,12 @@ std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
     v.label = localised(stmt, 3);
     v.desc_zh = stmt.optional_text(7);
     v.desc_en = stmt.optional_text(8);
-    v.sell_price_cents = optional_integer(stmt, 9);
-    v.origin_price_cents = optional_integer(stmt, 10);
+    v.sell_price_cents = stmt.optional_integer(9);
+    v.origin_price_cents = stmt.optional_integer(10);
     v.sourcing_mode = stmt.text(11) == "direct" ? SourcingMode::Direct : SourcingMode::Pool;
     pools.push_back(stmt.text(12));
     v.stock = stmt.integer(13);
-    if (v.sourcing_mode == SourcingMode::Direct) v.max_orderable_qty = optional_integer(stmt, 14);
+    if (v.sourcing_mode == SourcingMode::Direct) v.max_orderable_qty = stmt.optional_integer(14);
     list.push_back(std::move(v));
   }
   for (std::size_t i = 0; i < list.size(); ++i)
@@ -71,7 +66,7 @@ std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
       t.subcategory = stmt.text(1);
       t.label = localised(stmt, 2);
       t.sell_price_cents = stmt.integer(6);
-      t.origin_price_cents = optional_integer(stmt, 7);
+      t.origin_price_cents = stmt.optional_integer(7);
       t.min_order_qty = stmt.integer(8);
       t.order_step = stmt.integer(9);
       t.content = localised(stmt, 10);
@@ -104,7 +99,7 @@ std::optional<Product> load_product(Connection& c, std::int64_t id) {
     p.pay_type = stmt.optional_text(6);
     p.description = localised(stmt, 7);
     p.price_cents = stmt.is_null(11) ? 0 : stmt.integer(11);
-    p.origin_price_cents = optional_integer(stmt, 12);
+    p.origin_price_cents = stmt.optional_integer(12);
     pool_key = stmt.text(13);
   }
   if (p.kind == ProductKind::Social)
@@ -136,7 +131,7 @@ SupplierItem read_supplier_item(const Statement& stmt) {
   s.pay_type = stmt.optional_text(5);
   s.icon = stmt.optional_text(6);
   s.min_price_cents = stmt.integer(7);
-  s.max_price_cents = optional_integer(stmt, 8);
+  s.max_price_cents = stmt.optional_integer(8);
   s.total_stock = stmt.integer(9);
   s.rating = stmt.real(10);
   s.reject_rate = stmt.real(11);

@@ -72,6 +72,10 @@ std::optional<std::string> Statement::optional_text(int column) const {
   return text(column);
 }
 std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::optional<std::int64_t> Statement::optional_integer(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return integer(column);
+}
 double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 std::optional<double> Statement::optional_real(int column) const {
   if (is_null(column)) return std::nullopt;

@@ -10,11 +10,6 @@ constexpr const char* kOrderColumns =
     "pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, paid_at, "
     "fulfilled_at";
 
-std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
-  if (stmt.is_null(column)) return std::nullopt;
-  return stmt.integer(column);
-}
-
 Order read_order(const Statement& s) {
   Order o;
   o.id = s.integer(0);
@@ -23,7 +18,7 @@ Order read_order(const Statement& s) {
   o.subcategory = s.optional_text(3);
   o.variant_external_id = s.optional_text(4);
   o.logical_variant_id = s.optional_text(5);
-  o.variant_id = optional_integer(s, 6);
+  o.variant_id = s.optional_integer(6);
   o.title = s.text(7);
   o.title_en = s.optional_text(8);
   o.pay_type = s.optional_text(9);
@@ -41,11 +36,11 @@ Order read_order(const Statement& s) {
   o.kami = s.optional_text(21);
   o.fulfill_status = s.optional_text(22);
   o.refund_due = s.integer(23) != 0;
-  o.balance_customer_id = optional_integer(s, 24);
+  o.balance_customer_id = s.optional_integer(24);
   o.created_at = s.integer(25);
   o.expires_at = s.integer(26);
-  o.paid_at = optional_integer(s, 27);
-  o.fulfilled_at = optional_integer(s, 28);
+  o.paid_at = s.optional_integer(27);
+  o.fulfilled_at = s.optional_integer(28);
   return o;
 }
 
