@@ -236,7 +236,8 @@ test("a pasted picture is uploaded and sent; one over 5 MB is refused before any
   await chat.getByRole("button", { name: "预览图片" }).waitFor();
   assert.equal(uploads.length, 1);
   await chat.getByRole("button", { name: "发送" }).click();
-  const sent = chat.locator('[data-role="user"] img');
+  // While the next poll replaces the local bubble, both may be on screen for a moment.
+  const sent = chat.locator('[data-role="user"] img').last();
   await sent.waitFor();
   await page.waitForFunction(() => document.querySelector('[role="dialog"] [data-role="user"] img')?.naturalWidth === 1);
   assert.match(await sent.getAttribute("src"), /\/api\/support\/images\/[0-9a-f]{32}\.png$/);
