@@ -101,7 +101,10 @@ describe("customer account", () => {
     assert.ok(yuan > 10, "WeChat Pay asks yuan at the shop's rate");
     const dialog = page.getByRole("dialog");
     await dialog.getByAltText("微信付款二维码").waitFor();
-    await dialog.getByText(`¥${yuan.toFixed(2)}`).first().waitFor();
+    await dialog
+      .getByText(`¥${yuan.toFixed(2)}`)
+      .first()
+      .waitFor();
     await page.screenshot({ path: `${SHOTS}/recharge-dialog.png` });
 
     const paid = await fetch(service.url("/api/sandbox/pay"), {

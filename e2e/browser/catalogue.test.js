@@ -25,7 +25,13 @@ after(async () => {
 });
 
 // A page in the given locale and theme with today's purchase notice already seen.
-async function openPage({ locale = "zh", theme = "light", userAgent, viewport = { width: 1280, height: 900 }, init } = {}) {
+async function openPage({
+  locale = "zh",
+  theme = "light",
+  userAgent,
+  viewport = { width: 1280, height: 900 },
+  init,
+} = {}) {
   const context = await browser.newContext({ userAgent, viewport, reducedMotion: "reduce" });
   await context.addInitScript(skipDailyNotice);
   await context.addInitScript(
@@ -42,7 +48,9 @@ async function openPage({ locale = "zh", theme = "light", userAgent, viewport = 
 }
 
 const cardIds = (page) =>
-  page.$$eval("[data-page] [data-product-id]", (cards) => cards.map((card) => card.getAttribute("data-product-id")));
+  page.$$eval("[data-page] [data-product-id]", (cards) =>
+    cards.map((card) => card.getAttribute("data-product-id")),
+  );
 
 async function openHome(page) {
   await page.goto(service.url("/#/"));
@@ -65,7 +73,9 @@ describe("catalogue", () => {
     assert.equal(ids.length, ITEM_COUNT);
     assert.ok(await page.getByText(`共 ${ITEM_COUNT} 个 · 显示 ${ITEM_COUNT} 个`).isVisible());
     // Sold-out cards come last and open nothing.
-    const soldOut = await page.$$eval("[data-product-id][aria-disabled]", (cards) => cards.map((c) => c.dataset.productId));
+    const soldOut = await page.$$eval("[data-product-id][aria-disabled]", (cards) =>
+      cards.map((c) => c.dataset.productId),
+    );
     assert.ok(soldOut.length >= 3);
     assert.deepEqual(ids.slice(-soldOut.length), soldOut);
     assert.ok(soldOut.includes("d-9") && soldOut.includes("a-7"));
@@ -104,7 +114,11 @@ describe("catalogue", () => {
   });
 
   test("the desktop app pages the catalogue", async () => {
-    const { page, watch, close } = await openPage({ userAgent: DESKTOP_UA, viewport: { width: 1280, height: 800 }, init: simulateDesktopShell });
+    const { page, watch, close } = await openPage({
+      userAgent: DESKTOP_UA,
+      viewport: { width: 1280, height: 800 },
+      init: simulateDesktopShell,
+    });
     await openHome(page);
     const pager = page.locator("[data-pager]");
     await pager.waitFor();
@@ -143,7 +157,10 @@ describe("catalogue", () => {
   });
 
   test("home page screenshots, zh light and en dark", async () => {
-    for (const [locale, theme] of [["zh", "light"], ["en", "dark"]]) {
+    for (const [locale, theme] of [
+      ["zh", "light"],
+      ["en", "dark"],
+    ]) {
       const { page, close } = await openPage({ locale, theme });
       await openHome(page);
       await cardsSettled(page);
@@ -187,7 +204,10 @@ describe("purchase forms", () => {
 
     // Batch rule: from 3 in steps of 2; WeChat Pay prices in yuan at the shop's rate.
     await page.goto(service.url("/#/orders/buy/2"));
-    await page.getByRole("group", { name: "选择类型" }).getByRole("button", { name: /批量 Gmail/ }).click();
+    await page
+      .getByRole("group", { name: "选择类型" })
+      .getByRole("button", { name: /批量 Gmail/ })
+      .click();
     assert.equal(await quantity.inputValue(), "3");
     await page.getByText("最少 3 个,每 2 个递增").waitFor();
     await quantity.fill("4");
@@ -210,7 +230,10 @@ describe("purchase forms", () => {
     const { page, watch, close } = await openPage();
     await page.goto(service.url("/#/orders/buy/d-15"));
     await page.getByText("商品详情").waitFor();
-    const detail = page.locator("div", { has: page.getByText("商品详情") }).filter({ hasText: "使用说明" }).last();
+    const detail = page
+      .locator("div", { has: page.getByText("商品详情") })
+      .filter({ hasText: "使用说明" })
+      .last();
     await detail.getByText("<b>请在 24 小时内兑换</b>", { exact: false }).waitFor();
     assert.equal(await page.locator("b", { hasText: "请在 24 小时内兑换" }).count(), 0);
     assert.equal(await page.locator("script", { hasText: "alert" }).count(), 0);
@@ -278,7 +301,10 @@ describe("purchase forms", () => {
   });
 
   test("the mobile app's sticky checkout bar replaces the submit button", async () => {
-    const { page, watch, close } = await openPage({ userAgent: MOBILE_UA, viewport: { width: 390, height: 844 } });
+    const { page, watch, close } = await openPage({
+      userAgent: MOBILE_UA,
+      viewport: { width: 390, height: 844 },
+    });
     await page.goto(service.url("/#/orders/buy/d-2"));
     const bar = page.locator("[data-sticky-checkout-bar]");
     await bar.waitFor();

@@ -27,7 +27,10 @@ test("the service serves the front end, which marks the root and renders", async
   const watch = watchPage(page);
   await page.goto(service.url("/"));
   await rendered(page);
-  const root = await page.evaluate(() => ({ ...document.documentElement.dataset, lang: document.documentElement.lang }));
+  const root = await page.evaluate(() => ({
+    ...document.documentElement.dataset,
+    lang: document.documentElement.lang,
+  }));
   assert.equal(root.lang, "zh");
   assert.equal(root.appShell, "browser");
   assert.equal(root.nativeApp, undefined);
@@ -112,7 +115,12 @@ test("desktop chrome: title bar and sidebar call the host; screenshots in zh lig
   assert.ok(calls.includes("plugin:window|is_maximized"), calls.join());
   assert.ok(calls.includes("plugin:window|minimize"), calls.join());
   assert.ok(calls.includes("plugin:window|close"), calls.join());
-  assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--desktop-sidebar-w").trim()), "180px");
+  assert.equal(
+    await page.evaluate(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--desktop-sidebar-w").trim(),
+    ),
+    "180px",
+  );
   await page.screenshot({ path: `${SHOTS}/desktop-zh-light.png` });
 
   await page.evaluate(() => {
@@ -129,7 +137,11 @@ test("desktop chrome: title bar and sidebar call the host; screenshots in zh lig
 });
 
 test("mobile chrome: header title and the primary tab bar", async () => {
-  const context = await browser.newContext({ userAgent: MOBILE_UA, viewport: { width: 390, height: 844 }, hasTouch: true });
+  const context = await browser.newContext({
+    userAgent: MOBILE_UA,
+    viewport: { width: 390, height: 844 },
+    hasTouch: true,
+  });
   const page = await context.newPage();
   await page.addInitScript(skipDailyNotice);
   await page.goto(service.url("/#/orders/search"));

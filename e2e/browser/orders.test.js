@@ -20,7 +20,8 @@ async function openProduct(page, service, routeId) {
 
 async function chooseVariant(page, { type, variant }) {
   if (type) await page.getByRole("group", { name: "选择类型" }).getByRole("button", { name: type }).click();
-  if (variant) await page.getByRole("group", { name: "选择款式" }).getByRole("button", { name: variant }).click();
+  if (variant)
+    await page.getByRole("group", { name: "选择款式" }).getByRole("button", { name: variant }).click();
 }
 
 const paymentDialog = (page) => page.getByRole("dialog");

@@ -29,8 +29,16 @@ function seal(value) {
   const text = Buffer.from(JSON.stringify({ json: value }));
   const iv = randomBytes(24);
   const cipher = createCipheriv("aes-256-gcm", key, iv);
-  const sealed = Buffer.concat([cipher.update(Buffer.concat([randomBytes(16), text, randomBytes(16)])), cipher.final()]);
-  return Buffer.concat([createHash("sha256").update(text).digest(), sealed, cipher.getAuthTag(), iv]).toString("hex");
+  const sealed = Buffer.concat([
+    cipher.update(Buffer.concat([randomBytes(16), text, randomBytes(16)])),
+    cipher.final(),
+  ]);
+  return Buffer.concat([
+    createHash("sha256").update(text).digest(),
+    sealed,
+    cipher.getAuthTag(),
+    iv,
+  ]).toString("hex");
 }
 
 function open(hex) {
@@ -60,7 +68,13 @@ async function post(path, body) {
 
 // A paid order of the demo shop's redemption codes, as a buyer would have it.
 async function paidOrder(email) {
-  const { order_id: orderId } = await mutation("orders.create", { product_id: 15, num: 1, email, payment: "微信", locale: "zh" });
+  const { order_id: orderId } = await mutation("orders.create", {
+    product_id: 15,
+    num: 1,
+    email,
+    payment: "微信",
+    locale: "zh",
+  });
   await post("/api/sandbox/pay", { orderId });
   for (let i = 0; i < 50; i += 1) {
     const order = await mutation("orders.byOrderId", orderId);
@@ -131,7 +145,10 @@ test("a tapped question answers at once; a typed one streams its reply", async (
   await recordAssistantText(page);
   await send(chat, "登录账号的时候一直提示密码错误");
   const answer = "卡密格式一般为「账号----密码」";
-  await chat.locator('[data-role="assistant"]').filter({ hasText: "仍然无法登录的,在质保期内转人工客服处理。" }).waitFor();
+  await chat
+    .locator('[data-role="assistant"]')
+    .filter({ hasText: "仍然无法登录的,在质保期内转人工客服处理。" })
+    .waitFor();
   const final = (await chat.locator('[data-role="assistant"]').last().textContent()) ?? "";
   assert.ok(final.startsWith(answer), final);
   assert.ok(await streamed(page, final), "the reply grew piece by piece");
@@ -164,7 +181,11 @@ test("credentials wait for proof: a wrong order number is refused, the buyer's o
   await box.getByPlaceholder("输入订单号").fill(orderId);
   await box.getByRole("button", { name: "验证", exact: true }).click();
   await box.waitFor({ state: "detached" });
-  await chat.locator('[data-role="user"]').filter({ hasText: "我已完成身份验证,请帮我查看订单详情。" }).first().waitFor();
+  await chat
+    .locator('[data-role="user"]')
+    .filter({ hasText: "我已完成身份验证,请帮我查看订单详情。" })
+    .first()
+    .waitFor();
   await chat.locator('[data-role="assistant"]').filter({ hasText: kami }).waitFor();
   assert.equal(await chat.getByText(other.kami).count(), 0);
   assert.deepEqual(watch.errors, []);
@@ -183,7 +204,11 @@ test("handed to an agent: replies arrive by polling and count as unread while th
 
   await chat.getByRole("button", { name: "收起客服窗口" }).click();
   const id = await sessionId(page);
-  await post("/api/sandbox/support/agent", { sessionId: id, content: "你好,我是客服小林[微笑]", agentName: "小林" });
+  await post("/api/sandbox/support/agent", {
+    sessionId: id,
+    content: "你好,我是客服小林[微笑]",
+    agentName: "小林",
+  });
   await post("/api/sandbox/support/agent", { sessionId: id, content: "订单已经为你处理好了" });
 
   // Closed, the chat asks every 30 seconds.
@@ -205,7 +230,8 @@ test("handed to an agent: replies arrive by polling and count as unread while th
 });
 
 // A 1 x 1 PNG.
-const PIXEL = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+const PIXEL =
+  "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
 
 async function paste(page, { base64, size, type }) {
   await page.evaluate(
@@ -214,7 +240,9 @@ async function paste(page, { base64, size, type }) {
       const data = new DataTransfer();
       data.items.add(new File([bytes], "pasted.png", { type }));
       const input = document.querySelector('[role="dialog"] textarea');
-      input.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+      input.dispatchEvent(
+        new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }),
+      );
     },
     { base64, size, type },
   );
@@ -239,7 +267,9 @@ test("a pasted picture is uploaded and sent; one over 5 MB is refused before any
   // While the next poll replaces the local bubble, both may be on screen for a moment.
   const sent = chat.locator('[data-role="user"] img').last();
   await sent.waitFor();
-  await page.waitForFunction(() => document.querySelector('[role="dialog"] [data-role="user"] img')?.naturalWidth === 1);
+  await page.waitForFunction(
+    () => document.querySelector('[role="dialog"] [data-role="user"] img')?.naturalWidth === 1,
+  );
   assert.match(await sent.getAttribute("src"), /\/api\/support\/images\/[0-9a-f]{32}\.png$/);
 
   // Pasted text goes into the input as usual.

@@ -23,11 +23,15 @@ function freePort() {
 // The front end has the service address and payload key compiled in, so each
 // test process builds its own copy for a service on a free port.
 function buildFrontEnd(outDir, env) {
-  const result = spawnSync("npx", ["vite", "build", "--logLevel", "error", "--outDir", outDir, "--emptyOutDir"], {
-    cwd: join(ROOT, "app"),
-    env,
-    encoding: "utf8",
-  });
+  const result = spawnSync(
+    "npx",
+    ["vite", "build", "--logLevel", "error", "--outDir", outDir, "--emptyOutDir"],
+    {
+      cwd: join(ROOT, "app"),
+      env,
+      encoding: "utf8",
+    },
+  );
   if (result.status !== 0) throw new Error(`front-end build failed:\n${result.stdout}${result.stderr}`);
 }
 
@@ -43,7 +47,16 @@ export async function startService({ extraArgs = [] } = {}) {
   buildFrontEnd(join(dir, "dist"), env);
   const child = spawn(
     resolve(ROOT, process.env.MORVIK_SERVER_BIN ?? "build/bin/morvik-server"),
-    ["--sandbox", "--listen", `127.0.0.1:${port}`, "--db", join(dir, "shop.db"), "--static", join(dir, "dist"), ...extraArgs],
+    [
+      "--sandbox",
+      "--listen",
+      `127.0.0.1:${port}`,
+      "--db",
+      join(dir, "shop.db"),
+      "--static",
+      join(dir, "dist"),
+      ...extraArgs,
+    ],
     { env, stdio: ["ignore", "pipe", "pipe"] },
   );
   let log = "";

@@ -37,7 +37,10 @@ export function simulateDesktopShell() {
 export function skipDailyNotice() {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, "0");
-  localStorage.setItem("morvik_announcement_last_shown", `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`);
+  localStorage.setItem(
+    "morvik_announcement_last_shown",
+    `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`,
+  );
 }
 
 // The value inside a sealed RPC payload (layout: SHA-256, GCM output with a
@@ -55,12 +58,17 @@ export function unseal(keyHex, hex) {
 // The result of the mutation `procedure` in the next response that carries it.
 export async function rpcResult(page, service, procedure) {
   const response = await page.waitForResponse(
-    (r) => r.request().method() === "POST" && new URL(r.url()).pathname.split("/").pop().split(",").includes(procedure),
+    (r) =>
+      r.request().method() === "POST" &&
+      new URL(r.url()).pathname.split("/").pop().split(",").includes(procedure),
   );
   const calls = new URL(response.url()).pathname.split("/").pop().split(",");
   const body = await response.json();
   const answer = Array.isArray(body) ? body[calls.indexOf(procedure)] : body;
-  assert.ok(answer.result, `${procedure} failed: ${answer.error ? JSON.stringify(unseal(service.payloadKey, answer.error)) : ""}`);
+  assert.ok(
+    answer.result,
+    `${procedure} failed: ${answer.error ? JSON.stringify(unseal(service.payloadKey, answer.error)) : ""}`,
+  );
   return unseal(service.payloadKey, answer.result.data);
 }
 

@@ -24,7 +24,10 @@ Value value_of_size(std::size_t size) {
   Value items = Value::array();
   std::size_t approx = 0;
   for (int i = 0; approx < size; ++i) {
-    items.push(Value::object({{"id", "p" + std::to_string(i)}, {"title", "商品 " + std::to_string(i)}, {"stock", i}, {"price", 1.25 * i}}));
+    items.push(Value::object({{"id", "p" + std::to_string(i)},
+                              {"title", "商品 " + std::to_string(i)},
+                              {"stock", i},
+                              {"price", 1.25 * i}}));
     approx += 60;
   }
   return Value::object({{"items", items}});
@@ -62,7 +65,8 @@ struct RawSeal {
     unsigned char* p = out.data() + 32;
     EVP_EncryptUpdate(ctx, p, &n, pad, 16);
     p += n;
-    EVP_EncryptUpdate(ctx, p, &n, reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    EVP_EncryptUpdate(ctx, p, &n, reinterpret_cast<const unsigned char*>(text.data()),
+                      static_cast<int>(text.size()));
     p += n;
     EVP_EncryptUpdate(ctx, p, &n, pad + 16, 16);
     p += n;

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   int calls = argc > 1 ? std::atoi(argv[1]) : 1;
   morvik::channel::PayloadTransformer transformer(*key);
   nlohmann::json inputs = nlohmann::json::object();
-  for (int i = 0; i < calls; ++i) inputs[std::to_string(i)] = transformer.serialize(morvik::structured::Value());
+  for (int i = 0; i < calls; ++i)
+    inputs[std::to_string(i)] = transformer.serialize(morvik::structured::Value());
   std::string encoded;
   for (unsigned char c : inputs.dump()) {
     if (std::isalnum(c) || std::strchr("-_.!~*'()", c)) {

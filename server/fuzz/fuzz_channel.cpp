@@ -67,19 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 4) {
-    case 0: round_trip(text); break;
+    case 0:
+      round_trip(text);
+      break;
     case 1:
       try {
         (void)transformer().deserialize(text);
       } catch (const channel::TransformError&) {
       }
       break;
-    case 2: round_trip(transformer().open(transformer().seal(text))); break;
+    case 2:
+      round_trip(transformer().open(transformer().seal(text)));
+      break;
     case 3: {
       std::size_t first = text.find('\n');
       std::size_t second = first == std::string_view::npos ? first : text.find('\n', first + 1);
       std::string_view paths = text.substr(0, first);
-      std::string_view query = first == std::string_view::npos ? "" : text.substr(first + 1, second - first - 1);
+      std::string_view query =
+          first == std::string_view::npos ? "" : text.substr(first + 1, second - first - 1);
       std::string_view body = second == std::string_view::npos ? "" : text.substr(second + 1);
       for (const char* method : {"GET", "POST"}) (void)endpoint().handle({method, paths, query, body, ""});
       break;

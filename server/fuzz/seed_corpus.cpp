@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   auto write = [&](char mode, const std::string& text) {
     std::ofstream(out / ("seed-" + std::to_string(count++)), std::ios::binary) << mode << text;
   };
-  const morvik::channel::PayloadTransformer fuzz_key(*morvik::channel::PayloadKey::from_hex(std::string(64, 'c')));
+  const morvik::channel::PayloadTransformer fuzz_key(
+      *morvik::channel::PayloadKey::from_hex(std::string(64, 'c')));
   if (std::ifstream in{vectors / "structured-json.json"}) {
     for (const auto& vector : nlohmann::json::parse(in)) {
       std::string text = vector["text"];

@@ -42,7 +42,8 @@ std::optional<channel::PayloadKey> take_payload_key(std::string& problem) {
   }
   auto key = channel::PayloadKey::from_hex(hex);
   unsetenv("MORVIK_PAYLOAD_KEY");
-  if (!key) problem = "MORVIK_PAYLOAD_KEY is not a valid payload key: it must be exactly 64 hexadecimal digits";
+  if (!key)
+    problem = "MORVIK_PAYLOAD_KEY is not a valid payload key: it must be exactly 64 hexadecimal digits";
   return key;
 }
 
@@ -73,14 +74,16 @@ nlohmann::json publish_version_manifest(const std::string& file, store::Database
     throw std::runtime_error(file + ": " + e.what());
   }
   for (const auto& os : service::insecure_downloads(manifest))
-    log::warn("version-manifest", "os=" + os + " reason=\"download address is not https; clients will refuse it\"");
+    log::warn("version-manifest",
+              "os=" + os + " reason=\"download address is not https; clients will refuse it\"");
   store::SettingsStore(db).put(store::setting::kAppVersionManifest, manifest);
   return manifest;
 }
 
 // A download published on this service needs its installer and signature in
 // the --installers folder; without the signature every client refuses it.
-void check_published_installers(const nlohmann::json& manifest, const std::optional<std::string>& installers_dir) {
+void check_published_installers(const nlohmann::json& manifest,
+                                const std::optional<std::string>& installers_dir) {
   if (!manifest.contains("downloads")) return;
   std::optional<http::StaticFiles> folder;
   if (installers_dir) folder.emplace(*installers_dir);
@@ -91,7 +94,8 @@ void check_published_installers(const nlohmann::json& manifest, const std::optio
       auto file = folder ? folder->resolve(wanted.substr(service::kDownloadsPath.size() - 1)) : std::nullopt;
       std::error_code ec;
       if (!file || !std::filesystem::is_regular_file(*file, ec))
-        log::warn("version-manifest", "os=" + os + " path=" + wanted + " reason=\"not in the --installers folder\"");
+        log::warn("version-manifest",
+                  "os=" + os + " path=" + wanted + " reason=\"not in the --installers folder\"");
     }
   }
 }
@@ -126,7 +130,8 @@ int main(int argc, char** argv) {
 
   if (options.static_dir && !std::filesystem::is_directory(*options.static_dir))
     return fail("--static " + *options.static_dir + " is not a directory");
-  if (options.static_dir && !std::filesystem::exists(std::filesystem::path(*options.static_dir) / "index.html"))
+  if (options.static_dir &&
+      !std::filesystem::exists(std::filesystem::path(*options.static_dir) / "index.html"))
     log::warn("static", "reason=\"no index.html in the static folder\"");
   if (options.installers_dir && !std::filesystem::is_directory(*options.installers_dir))
     return fail("--installers " + *options.installers_dir + " is not a directory");
@@ -134,7 +139,8 @@ int main(int argc, char** argv) {
   try {
     store::Database db(options.db_path, store::migrations(), options.workers < 4 ? options.workers : 4);
     if (options.app_version_manifest)
-      check_published_installers(publish_version_manifest(*options.app_version_manifest, db), options.installers_dir);
+      check_published_installers(publish_version_manifest(*options.app_version_manifest, db),
+                                 options.installers_dir);
 
     channel::PayloadTransformer transformer(*key);
     key.reset();
@@ -155,7 +161,8 @@ int main(int argc, char** argv) {
     server_options.port = options.port;
     server_options.worker_threads = options.workers;
     server_options.body_limit_by_path = service.body_limits();
-    http::HttpServer server(server_options, [&service](const http::HttpRequest& r) { return service.handle(r); });
+    http::HttpServer server(server_options,
+                            [&service](const http::HttpRequest& r) { return service.handle(r); });
 
     std::atomic<bool> signalled{false};
     std::thread signal_thread([&] {

@@ -115,7 +115,8 @@ TEST_F(AccountsTest, CodeLoginRegistersTheAddressAndCodesWorkOnce) {
             json({{"email", "buyer@example.com"}, {"balance", 0.0}, {"hasPassword", false}}));
 
   // Used once, the same code is gone.
-  auto [status, message] = failure("account.verifyLoginCode", {{"email", "buyer@example.com"}, {"code", code}});
+  auto [status, message] =
+      failure("account.verifyLoginCode", {{"email", "buyer@example.com"}, {"code", code}});
   EXPECT_EQ(status, ErrorCode::Unauthorized);
   EXPECT_EQ(message, "验证码无效或已过期，请重新获取");
 }
@@ -124,16 +125,19 @@ TEST_F(AccountsTest, CodesExpireAfterTenMinutesAndDieAfterFiveWrongAttempts) {
   const std::string email = "a@example.com";
   std::string code = request_code(email);
   advance(AccountStore::kCodeLifetimeMs);
-  EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first, ErrorCode::Unauthorized);
+  EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first,
+            ErrorCode::Unauthorized);
 
   advance(kMinute);
   code = request_code(email);
   std::string wrong = code == "000000" ? "000001" : "000000";
   for (int attempt = 1; attempt <= AccountStore::kCodeAttempts; ++attempt) {
     auto [status, message] = failure("account.verifyLoginCode", {{"email", email}, {"code", wrong}});
-    EXPECT_EQ(message, attempt < AccountStore::kCodeAttempts ? "验证码错误，请重新输入" : "验证码无效或已过期，请重新获取");
+    EXPECT_EQ(message, attempt < AccountStore::kCodeAttempts ? "验证码错误，请重新输入"
+                                                             : "验证码无效或已过期，请重新获取");
   }
-  EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first, ErrorCode::Unauthorized);
+  EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first,
+            ErrorCode::Unauthorized);
 
   // A login code proves nothing for a password reset, and a new code replaces the old.
   advance(kMinute);
@@ -141,16 +145,20 @@ TEST_F(AccountsTest, CodesExpireAfterTenMinutesAndDieAfterFiveWrongAttempts) {
   advance(kMinute);
   std::string second = request_code(email);
   if (first != second) {
-    EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", first}}).first, ErrorCode::Unauthorized);
+    EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", first}}).first,
+              ErrorCode::Unauthorized);
   }
-  EXPECT_EQ(failure("account.resetPassword", {{"email", email}, {"code", second}, {"newPassword", "long enough"}}).first,
-            ErrorCode::Unauthorized);
+  EXPECT_EQ(
+      failure("account.resetPassword", {{"email", email}, {"code", second}, {"newPassword", "long enough"}})
+          .first,
+      ErrorCode::Unauthorized);
   EXPECT_TRUE(call("account.verifyLoginCode", {{"email", email}, {"code", second}}).contains("token"));
 }
 
 TEST_F(AccountsTest, CodeRequestsAreLimitedPerAddressAndOverall) {
   request_code("a@example.com");
-  auto [status, message] = failure("account.requestLoginCode", {{"email", "A@example.com"}, {"locale", "en"}});
+  auto [status, message] =
+      failure("account.requestLoginCode", {{"email", "A@example.com"}, {"locale", "en"}});
   EXPECT_EQ(status, ErrorCode::TooManyRequests);
   EXPECT_EQ(message, "Please wait 60 s before asking for another code");
   // A reset code counts against the same address.
@@ -170,21 +178,27 @@ TEST_F(AccountsTest, CodeRequestsAreLimitedPerAddressAndOverall) {
   advance(kMinute);
   EXPECT_EQ(request_code("e@example.com").size(), 6u);
 
-  EXPECT_EQ(failure("account.requestLoginCode", {{"email", "no-at-sign.example.com"}, {"locale", "ko"}}).second,
-            "이메일 형식이 올바르지 않습니다");
+  EXPECT_EQ(
+      failure("account.requestLoginCode", {{"email", "no-at-sign.example.com"}, {"locale", "ko"}}).second,
+      "이메일 형식이 올바르지 않습니다");
 }
 
 TEST_F(AccountsTest, OneClientCannotAskForCodesWithoutEnd) {
   accounts().set_code_requests_per_client_minute(2);
   using store::CodeIssue;
   using store::CodePurpose;
-  EXPECT_EQ(accounts().issue_code("a@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
-  EXPECT_EQ(accounts().issue_code("b@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
-  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::too_busy);
+  EXPECT_EQ(accounts().issue_code("a@example.com", CodePurpose::login, "10.0.0.1").outcome,
+            CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("b@example.com", CodePurpose::login, "10.0.0.1").outcome,
+            CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.1").outcome,
+            CodeIssue::too_busy);
   // Another client is not held up by the first one.
-  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.2").outcome, CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("c@example.com", CodePurpose::login, "10.0.0.2").outcome,
+            CodeIssue::issued);
   advance(kMinute);
-  EXPECT_EQ(accounts().issue_code("d@example.com", CodePurpose::login, "10.0.0.1").outcome, CodeIssue::issued);
+  EXPECT_EQ(accounts().issue_code("d@example.com", CodePurpose::login, "10.0.0.1").outcome,
+            CodeIssue::issued);
 }
 
 TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
@@ -219,25 +233,30 @@ TEST_F(AccountsTest, LogoutAndIdleTimeEndTheSession) {
 
 TEST_F(AccountsTest, PasswordsSetChangeLoginAndReset) {
   std::string token = login("a@example.com");
-  EXPECT_EQ(failure("account.setPassword", {{"sessionToken", token}, {"newPassword", "short"}}).second, "密码至少 8 位");
+  EXPECT_EQ(failure("account.setPassword", {{"sessionToken", token}, {"newPassword", "short"}}).second,
+            "密码至少 8 位");
   call("account.setPassword", {{"sessionToken", token}, {"newPassword", "first secret"}});
   EXPECT_EQ(call("account.me", {{"sessionToken", token}})["hasPassword"], true);
 
   // Changing needs the current password.
-  EXPECT_EQ(failure("account.setPassword", {{"sessionToken", token}, {"newPassword", "second secret"}}).second,
-            "请输入当前密码");
-  EXPECT_EQ(failure("account.setPassword",
-                    {{"sessionToken", token}, {"newPassword", "second secret"}, {"currentPassword", "wrong one"}})
-                .second,
-            "当前密码不正确");
+  EXPECT_EQ(
+      failure("account.setPassword", {{"sessionToken", token}, {"newPassword", "second secret"}}).second,
+      "请输入当前密码");
+  EXPECT_EQ(
+      failure("account.setPassword",
+              {{"sessionToken", token}, {"newPassword", "second secret"}, {"currentPassword", "wrong one"}})
+          .second,
+      "当前密码不正确");
   call("account.setPassword",
        {{"sessionToken", token}, {"newPassword", "second secret"}, {"currentPassword", "first secret"}});
 
-  auto result = call("account.loginWithPassword", {{"email", "A@Example.com"}, {"password", "second secret"}});
+  auto result =
+      call("account.loginWithPassword", {{"email", "A@Example.com"}, {"password", "second secret"}});
   EXPECT_EQ(result["email"], "a@example.com");
   // Unknown address, wrong password and an account without a password read alike.
   login("nopassword@example.com");
-  for (auto [email, password] : {std::pair{"a@example.com", "first secret"}, {"nobody@example.com", "second secret"},
+  for (auto [email, password] : {std::pair{"a@example.com", "first secret"},
+                                 {"nobody@example.com", "second secret"},
                                  {"nopassword@example.com", "anything at all"}}) {
     auto [status, message] = failure("account.loginWithPassword", {{"email", email}, {"password", password}});
     EXPECT_EQ(status, ErrorCode::Unauthorized);
@@ -247,7 +266,8 @@ TEST_F(AccountsTest, PasswordsSetChangeLoginAndReset) {
   // A reset proves the address by code, sets the password and ends older sessions.
   advance(kMinute);
   std::string code = request_code("a@example.com", "account.requestPasswordReset");
-  auto reset = call("account.resetPassword", {{"email", "a@example.com"}, {"code", code}, {"newPassword", "third secret"}});
+  auto reset = call("account.resetPassword",
+                    {{"email", "a@example.com"}, {"code", code}, {"newPassword", "third secret"}});
   EXPECT_EQ(failure("account.me", {{"sessionToken", token}}).first, ErrorCode::Unauthorized);
   EXPECT_TRUE(call("account.me", {{"sessionToken", reset["token"]}}).contains("email"));
   EXPECT_TRUE(call("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "third secret"}})
@@ -258,9 +278,11 @@ TEST_F(AccountsTest, RepeatedPasswordFailuresPauseTheAddress) {
   std::string token = login("a@example.com");
   call("account.setPassword", {{"sessionToken", token}, {"newPassword", "right secret"}});
   for (int i = 0; i < AccountStore::kPasswordFailures; ++i)
-    failure("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "guess " + std::to_string(i)}});
-  EXPECT_EQ(failure("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}}).first,
-            ErrorCode::TooManyRequests);
+    failure("account.loginWithPassword",
+            {{"email", "a@example.com"}, {"password", "guess " + std::to_string(i)}});
+  EXPECT_EQ(
+      failure("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}}).first,
+      ErrorCode::TooManyRequests);
   advance(AccountStore::kPasswordPauseMs);
   EXPECT_TRUE(call("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}})
                   .contains("token"));
@@ -268,11 +290,14 @@ TEST_F(AccountsTest, RepeatedPasswordFailuresPauseTheAddress) {
 
 TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
   std::string token = login("a@example.com");
-  for (auto [amount, message] : {std::pair{json(0), "请输入有效的充值金额"}, {json(-5), "请输入有效的充值金额"},
-                                 {json(10.001), "金额最多保留两位小数"}, {json(10000.01), "单笔金额不能超过 $10000.00"},
+  for (auto [amount, message] : {std::pair{json(0), "请输入有效的充值金额"},
+                                 {json(-5), "请输入有效的充值金额"},
+                                 {json(10.001), "金额最多保留两位小数"},
+                                 {json(10000.01), "单笔金额不能超过 $10000.00"},
                                  {json("10"), "请输入有效的充值金额"}}) {
     try {
-      call("account.createRecharge", {{"sessionToken", token}, {"amountUsd", amount}, {"payMethod", "weixin"}});
+      call("account.createRecharge",
+           {{"sessionToken", token}, {"amountUsd", amount}, {"payMethod", "weixin"}});
       ADD_FAILURE() << amount.dump() << " was accepted";
     } catch (const rpc::RpcError& e) {
       EXPECT_EQ(e.code(), ErrorCode::BadRequest) << amount.dump();
@@ -281,12 +306,13 @@ TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
       }
     }
   }
-  EXPECT_EQ(failure("account.createRecharge", {{"sessionToken", token}, {"amountUsd", 10}, {"payMethod", "alipay"}})
-                .first,
-            ErrorCode::BadRequest);
+  EXPECT_EQ(
+      failure("account.createRecharge", {{"sessionToken", token}, {"amountUsd", 10}, {"payMethod", "alipay"}})
+          .first,
+      ErrorCode::BadRequest);
 
-  auto recharge =
-      call("account.createRecharge", {{"sessionToken", token}, {"amountUsd", 19.99}, {"payMethod", "weixin"}});
+  auto recharge = call("account.createRecharge",
+                       {{"sessionToken", token}, {"amountUsd", 19.99}, {"payMethod", "weixin"}});
   std::string order_id = recharge["order_id"];
   EXPECT_TRUE(AccountStore::is_recharge_id(order_id));
   EXPECT_EQ(recharge["pay_method"], "weixin");
@@ -295,7 +321,9 @@ TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
   EXPECT_FALSE(recharge["pay_url"].get<std::string>().empty());
   EXPECT_EQ(accounts().recharge(order_id)->amount_cents, 1999);
 
-  auto status = [&] { return call("account.rechargeStatus", {{"sessionToken", token}, {"orderId", order_id}}); };
+  auto status = [&] {
+    return call("account.rechargeStatus", {{"sessionToken", token}, {"orderId", order_id}});
+  };
   EXPECT_EQ(status()["status"], 0);
   EXPECT_EQ(accounts().settle_recharge(order_id), store::SettleOutcome::settled);
   EXPECT_EQ(accounts().settle_recharge(order_id), store::SettleOutcome::already_settled);
@@ -303,22 +331,27 @@ TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
   EXPECT_EQ(status()["status"], 1);
   EXPECT_EQ(call("account.me", {{"sessionToken", token}})["balance"], 19.99);
 
-  auto crypto = call("account.createRecharge",
-                     {{"sessionToken", token}, {"amountUsd", 50}, {"payMethod", "nowpayments"}, {"payCurrency", "usdttrc20"}});
+  auto crypto = call("account.createRecharge", {{"sessionToken", token},
+                                                {"amountUsd", 50},
+                                                {"payMethod", "nowpayments"},
+                                                {"payCurrency", "usdttrc20"}});
   EXPECT_EQ(crypto["pay_method"], "nowpayments");
   EXPECT_EQ(crypto["pay_currency"], "usdttrc20");
   EXPECT_FALSE(crypto["pay_address"].get<std::string>().empty());
   EXPECT_EQ(accounts().recharge(crypto["order_id"])->amount_cents, 5000);
   // A currency the provider refuses leaves no recharge behind.
-  EXPECT_EQ(failure("account.createRecharge",
-                    {{"sessionToken", token}, {"amountUsd", 50}, {"payMethod", "nowpayments"}, {"payCurrency", "nope"}})
-                .first,
-            ErrorCode::BadRequest);
+  EXPECT_EQ(
+      failure(
+          "account.createRecharge",
+          {{"sessionToken", token}, {"amountUsd", 50}, {"payMethod", "nowpayments"}, {"payCurrency", "nope"}})
+          .first,
+      ErrorCode::BadRequest);
   EXPECT_EQ(db_->read([&](Connection& c) {
     auto stmt = c.prepare("SELECT COUNT(*) FROM recharges");
     stmt.step();
     return stmt.integer(0);
-  }), 2);
+  }),
+            2);
 }
 
 TEST_F(AccountsTest, ConcurrentSettlementsCreditEachRechargeOnce) {
@@ -393,7 +426,8 @@ TEST_F(AccountsTest, ACustomerSeesOnlyTheirOwnLedgerAndRecharges) {
   ASSERT_EQ(first["items"].size(), 20u);
   EXPECT_EQ(first["items"][0]["delta"], 0.25);
   EXPECT_EQ(first["items"][0]["balanceAfter"], 3.25);
-  auto second = call("account.ledger", {{"sessionToken", alice}, {"limit", 20}, {"cursor", first["nextCursor"]}});
+  auto second =
+      call("account.ledger", {{"sessionToken", alice}, {"limit", 20}, {"cursor", first["nextCursor"]}});
   EXPECT_EQ(second["items"].size(), 5u);
   EXPECT_FALSE(second.contains("nextCursor"));
 
@@ -404,9 +438,11 @@ TEST_F(AccountsTest, ACustomerSeesOnlyTheirOwnLedgerAndRecharges) {
   EXPECT_EQ(failure("account.ledger", {{"sessionToken", bob}, {"limit", 20}, {"cursor", "1 OR 1=1"}}).first,
             ErrorCode::BadRequest);
 
-  auto recharge = call("account.createRecharge", {{"sessionToken", alice}, {"amountUsd", 10}, {"payMethod", "weixin"}});
-  EXPECT_EQ(failure("account.rechargeStatus", {{"sessionToken", bob}, {"orderId", recharge["order_id"]}}).first,
-            ErrorCode::NotFound);
+  auto recharge =
+      call("account.createRecharge", {{"sessionToken", alice}, {"amountUsd", 10}, {"payMethod", "weixin"}});
+  EXPECT_EQ(
+      failure("account.rechargeStatus", {{"sessionToken", bob}, {"orderId", recharge["order_id"]}}).first,
+      ErrorCode::NotFound);
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST(CatalogueStore, ConcurrentClaimsNeverOversellNorRepeatACredential) {
   Database first(file.path(), store::migrations());
   Database second(file.path(), store::migrations());
   std::vector<std::string> stock;
-  for (int i = 0; i < 100; ++i) stock.push_back("buyer" + std::to_string(i) + "@mail.test----pw" + std::to_string(i));
+  for (int i = 0; i < 100; ++i)
+    stock.push_back("buyer" + std::to_string(i) + "@mail.test----pw" + std::to_string(i));
   CatalogueStore(first).add_credentials("pool-a", stock);
 
   std::mutex mutex;
@@ -85,12 +86,14 @@ TEST(CatalogueStore, ConcurrentClaimsNeverOversellNorRepeatACredential) {
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(handed_out.size(), 99u);
-  EXPECT_EQ(std::set<std::string>(handed_out.begin(), handed_out.end()).size(), 99u) << "a credential went twice";
+  EXPECT_EQ(std::set<std::string>(handed_out.begin(), handed_out.end()).size(), 99u)
+      << "a credential went twice";
   EXPECT_EQ(unsold(first, "pool-a"), 1);
   // Each order can read back exactly what it was given.
   std::size_t delivered = 0;
   for (const auto& order : orders)
-    delivered += first.read([&](Connection& c) { return CatalogueStore::credentials_of_order(c, order); }).size();
+    delivered +=
+        first.read([&](Connection& c) { return CatalogueStore::credentials_of_order(c, order); }).size();
   EXPECT_EQ(delivered, 99u);
 }
 
@@ -102,8 +105,9 @@ TEST(CatalogueStore, AShortPoolRefusesTheWholeClaimAndClaimsNeedATransaction) {
   EXPECT_THROW(db.write([](Connection& c) { CatalogueStore::claim_credentials(c, "pool-b", 3, "O-1"); }),
                store::OutOfStock);
   EXPECT_EQ(unsold(db, "pool-b"), 2);
-  EXPECT_THROW(db.read([](Connection& c) { return CatalogueStore::claim_credentials(c, "pool-b", 1, "O-2"); }),
-               store::StoreError);
+  EXPECT_THROW(
+      db.read([](Connection& c) { return CatalogueStore::claim_credentials(c, "pool-b", 1, "O-2"); }),
+      store::StoreError);
   auto got = db.write([](Connection& c) { return CatalogueStore::claim_credentials(c, "pool-b", 2, "O-3"); });
   EXPECT_EQ(got, (std::vector<std::string>{"a----1", "b----2"}));
   EXPECT_EQ(unsold(db, "pool-b"), 0);
@@ -198,7 +202,8 @@ TEST_F(DemoShop, KeepsItsPromises) {
       two_pages |= type.variants.size() >= 7;
       batch |= type.min_order_qty == 3 && type.order_step == 2;
       for (const auto& v : type.variants) {
-        direct_unavailable |= v.sourcing_mode == store::SourcingMode::Direct && v.stock > 0 && v.max_orderable_qty == 0;
+        direct_unavailable |=
+            v.sourcing_mode == store::SourcingMode::Direct && v.stock > 0 && v.max_orderable_qty == 0;
         cheap_pool |= v.sourcing_mode == store::SourcingMode::Pool && v.stock >= 50 &&
                       v.sell_price_cents.value_or(type.sell_price_cents) <= 200;
       }
@@ -212,12 +217,15 @@ TEST_F(DemoShop, KeepsItsPromises) {
   EXPECT_TRUE(legacy->description.en && !legacy->description.en->empty());
 
   auto categories = catalogue_.platform_categories();
-  EXPECT_TRUE(std::any_of(categories.begin(), categories.end(), [](auto& c) { return c.label_ja && c.label_ko; }));
-  EXPECT_TRUE(std::any_of(categories.begin(), categories.end(), [](auto& c) { return !c.label_ja && !c.label_ko; }));
+  EXPECT_TRUE(
+      std::any_of(categories.begin(), categories.end(), [](auto& c) { return c.label_ja && c.label_ko; }));
+  EXPECT_TRUE(
+      std::any_of(categories.begin(), categories.end(), [](auto& c) { return !c.label_ja && !c.label_ko; }));
   EXPECT_GE(catalogue_.recent_purchases(20).size(), 5u);
 
   // Credentials read as "login----password" lines.
-  auto sold = db_.write([](Connection& c) { return CatalogueStore::claim_credentials(c, "product-2/fresh-us", 3, "O-x"); });
+  auto sold = db_.write(
+      [](Connection& c) { return CatalogueStore::claim_credentials(c, "product-2/fresh-us", 3, "O-x"); });
   for (const auto& line : sold) EXPECT_TRUE(line.find("@gmail.com----") != std::string::npos) << line;
 
   // Seeding again, or into a catalogue someone filled, changes nothing.
@@ -232,8 +240,11 @@ TEST_F(DemoShop, KeepsItsPromises) {
 
 TEST(CatalogueProcedures, MasksBuyerEmails) {
   const std::pair<const char*, const char*> cases[] = {
-      {"alice@example.com", "a***"}, {"alexander@x.io", "al***"}, {"张三丰@qq.com", "张***"},
-      {"bob", "b***"},               {"@x.com", "***"},
+      {"alice@example.com", "a***"},
+      {"alexander@x.io", "al***"},
+      {"张三丰@qq.com", "张***"},
+      {"bob", "b***"},
+      {"@x.com", "***"},
   };
   for (const auto& [email, masked] : cases) EXPECT_EQ(procedures::mask_buyer_email(email), masked) << email;
 }
@@ -275,10 +286,11 @@ class CatalogueService : public ::testing::Test {
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-      static_cast<std::string*>(out)->append(data, size * n);
-      return size * n;
-    });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+          static_cast<std::string*>(out)->append(data, size * n);
+          return size * n;
+        });
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
     curl_easy_cleanup(curl);
@@ -331,7 +343,8 @@ TEST_F(CatalogueService, ListingsCarryEveryFieldTheHomePageReads) {
   EXPECT_EQ(categories[0], json::parse(R"({"code":"telegram","icon":"telegram","labelZh":"Telegram",
       "labelEn":"Telegram","labelJa":"Telegram","labelKo":"Telegram"})"));
   auto subcategories = data("unifiedProducts.categories", Value());
-  auto games = std::find_if(subcategories.begin(), subcategories.end(), [](auto& p) { return p["platform"] == "games"; });
+  auto games = std::find_if(subcategories.begin(), subcategories.end(),
+                            [](auto& p) { return p["platform"] == "games"; });
   ASSERT_NE(games, subcategories.end());
   EXPECT_EQ((*games)["subcategories"][0]["subcategory"], "Discord");
 
@@ -350,7 +363,8 @@ TEST_F(CatalogueService, ListingsCarryEveryFieldTheHomePageReads) {
 
 TEST_F(CatalogueService, ProductPagesFindTheirProductOrAnswerNull) {
   // Route ids: prefixed or exact decimal; everything else is nobody's.
-  for (const char* id : {"d-1", "1", "d-1x"}) EXPECT_EQ(data("unifiedProducts.baseProductDetail", Value(id))["kind"], "social") << id;
+  for (const char* id : {"d-1", "1", "d-1x"})
+    EXPECT_EQ(data("unifiedProducts.baseProductDetail", Value(id))["kind"], "social") << id;
   EXPECT_EQ(data("unifiedProducts.baseProductDetail", Value("15"))["kind"], "legacy");
   for (const char* id : {"01", "x-1", "a-1", "d-", "d-999", "99999999999999999999", ""})
     EXPECT_TRUE(data("unifiedProducts.baseProductDetail", Value(id)).is_null()) << id;

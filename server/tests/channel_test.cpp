@@ -80,7 +80,8 @@ TEST(SharedVectors, SealedMessagesMatchAndOpen) {
     SCOPED_TRACE(vector["name"].get<std::string>());
     auto transformer = transformer_for(vector["key"]);
     channel::SealNonces nonces{bytes24(vector["iv"]), bytes16(vector["prefix"]), bytes16(vector["suffix"])};
-    EXPECT_EQ(transformer.seal(vector["text"].get<std::string>(), nonces), vector["sealed"].get<std::string>());
+    EXPECT_EQ(transformer.seal(vector["text"].get<std::string>(), nonces),
+              vector["sealed"].get<std::string>());
     EXPECT_EQ(transformer.open(vector["sealed"].get<std::string>()), vector["text"].get<std::string>());
   }
 }
@@ -193,7 +194,8 @@ TEST(StructuredJson, RestoresIdentityAndCycles) {
       R"({"json":{"a":{"id":7},"b":{"c":{"id":7}}},"meta":{"referentialEqualities":{"a":["b.c"]}}})");
   EXPECT_EQ(shared.find("a")->identity(), shared.find("b")->find("c")->identity());
 
-  Value cyclic = structured::decode(R"({"json":{"name":"root","self":null},"meta":{"referentialEqualities":[["self"]]}})");
+  Value cyclic = structured::decode(
+      R"({"json":{"name":"root","self":null},"meta":{"referentialEqualities":[["self"]]}})");
   EXPECT_EQ(cyclic.find("self")->identity(), cyclic.identity());
   EXPECT_EQ(cyclic.find("self")->find("self")->find("name")->as_string(), "root");
   // Handlers see the cycle cut, as in the plain JSON form.
@@ -208,7 +210,9 @@ TEST(StructuredJson, RefusesPrototypeKeysUnknownTypesAndAbuse) {
   const std::string pollution = ". This is a prototype pollution risk, please remove it from your object.";
   for (const char* key : {"__proto__", "constructor", "prototype"}) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(error_of([&] { structured::encode(Value::object({{"ok", 1}, {key, 2}})); }),
+    EXPECT_EQ(error_of([&] {
+                structured::encode(Value::object({{"ok", 1}, {key, 2}}));
+              }),
               std::string("Detected property ") + key + pollution);
     std::string path = std::string(key) + ".x";
     EXPECT_EQ(error_of([&] {
@@ -222,7 +226,8 @@ TEST(StructuredJson, RefusesPrototypeKeysUnknownTypesAndAbuse) {
     const char* error;
   } cases[] = {
       {"unknown type", R"({"json":1,"meta":{"values":["symbol"]}})", "Unknown transformation: symbol"},
-      {"unknown composite", R"({"json":1,"meta":{"values":[["class","Foo"]]}})", "Unknown transformation: class,Foo"},
+      {"unknown composite", R"({"json":1,"meta":{"values":[["class","Foo"]]}})",
+       "Unknown transformation: class,Foo"},
       {"unknown typed array", R"({"json":[1],"meta":{"values":[["typed-array","BigInt64Array"]]}})",
        "Unknown transformation: typed-array,BigInt64Array"},
       {"not json", "{", "Invalid JSON"},
@@ -245,8 +250,8 @@ TEST(StructuredJson, RefusesSharedReferencesThatExpandExponentially) {
   std::string equalities;
   for (int i = 1; i <= 40; ++i) {
     json += ",\"l" + std::to_string(i) + "\":[0,0]";
-    equalities += std::string(i > 1 ? "," : "") + "\"l" + std::to_string(i - 1) + "\":[\"l" + std::to_string(i) +
-                  ".0\",\"l" + std::to_string(i) + ".1\"]";
+    equalities += std::string(i > 1 ? "," : "") + "\"l" + std::to_string(i - 1) + "\":[\"l" +
+                  std::to_string(i) + ".0\",\"l" + std::to_string(i) + ".1\"]";
   }
   std::string text = json + "},\"meta\":{\"referentialEqualities\":{" + equalities + "}}}";
   EXPECT_EQ(error_of([&] { structured::decode("{\"json\":" + text); }), "Shared references expand too far");
@@ -255,13 +260,16 @@ TEST(StructuredJson, RefusesSharedReferencesThatExpandExponentially) {
 TEST(StructuredJson, HandlerJsonLeavesOutUndefinedAndWritesSpecialsAsText) {
   Value value = structured::decode(
       R"({"json":{"a":null,"n":[1,null],"big":"123456789012345678901","at":"2024-02-29T13:45:30.123Z","nan":"NaN","f":1.5},"meta":{"values":{"a":["undefined"],"n.1":["undefined"],"big":["bigint"],"at":["Date"],"nan":["number"]}}})");
-  EXPECT_EQ(value.to_json(), nlohmann::json::parse(
-                                 R"({"n":[1,null],"big":"123456789012345678901","at":"2024-02-29T13:45:30.123Z","nan":null,"f":1.5})"));
+  EXPECT_EQ(
+      value.to_json(),
+      nlohmann::json::parse(
+          R"({"n":[1,null],"big":"123456789012345678901","at":"2024-02-29T13:45:30.123Z","nan":null,"f":1.5})"));
   EXPECT_TRUE(value.to_json()["n"][0].is_number_integer());
 }
 
 TEST(StructuredJson, DuplicateKeysKeepTheLastValueAtTheFirstPlace) {
-  EXPECT_EQ(structured::encode(structured::decode(R"({"json":{"a":1,"b":2,"a":3}})")), R"({"json":{"a":3,"b":2}})");
+  EXPECT_EQ(structured::encode(structured::decode(R"({"json":{"a":1,"b":2,"a":3}})")),
+            R"({"json":{"a":3,"b":2}})");
   std::string many = R"({"json":{)";
   for (int i = 0; i < 40; ++i) many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   many += R"("k0":"last"}})";
@@ -300,10 +308,20 @@ TEST(JsonText, NumbersAndStringsAsTheScriptWritesThem) {
     double value;
     const char* text;
   } numbers[] = {
-      {0, "0"},          {-0.0, "0"},        {20, "20"},           {19.99, "19.99"},    {0.1 + 0.2, "0.30000000000000004"},
-      {1e21, "1e+21"},   {1e20, "100000000000000000000"},          {1.5e-7, "1.5e-7"},  {0.000001, "0.000001"},
-      {-2.5e-8, "-2.5e-8"}, {123456789012345680000.0, "123456789012345680000"},     {5e-324, "5e-324"},
-      {1.7976931348623157e308, "1.7976931348623157e+308"},      {NAN, "null"},
+      {0, "0"},
+      {-0.0, "0"},
+      {20, "20"},
+      {19.99, "19.99"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e21, "1e+21"},
+      {1e20, "100000000000000000000"},
+      {1.5e-7, "1.5e-7"},
+      {0.000001, "0.000001"},
+      {-2.5e-8, "-2.5e-8"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {NAN, "null"},
   };
   for (const auto& c : numbers) {
     std::string out;

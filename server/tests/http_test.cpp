@@ -84,7 +84,8 @@ class ServerProcess {
   std::string wait_until_listening() {
     for (int i = 0; i < 1000; ++i) {
       std::string out = read_file(out_);
-      if (auto at = out.find("listening on "); at != std::string::npos && out.find('\n', at) != std::string::npos) {
+      if (auto at = out.find("listening on ");
+          at != std::string::npos && out.find('\n', at) != std::string::npos) {
         std::size_t start = at + 13;
         return "http://" + out.substr(start, out.find('\n', at) - start);
       }
@@ -174,23 +175,25 @@ class Client {
     curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, request.path_as_is ? 1L : 0L);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-      static_cast<std::string*>(out)->append(data, size * n);
-      return size * n;
-    });
+    curl_easy_setopt(
+        curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+          static_cast<std::string*>(out)->append(data, size * n);
+          return size * n;
+        });
     curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-      std::string line(data, size * n);
-      if (auto colon = line.find(':'); colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(' '));
-        value.erase(value.find_last_not_of("\r\n ") + 1);
-        (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
-      }
-      return size * n;
-    });
+    curl_easy_setopt(
+        curl_, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+          std::string line(data, size * n);
+          if (auto colon = line.find(':'); colon != std::string::npos) {
+            std::string name = line.substr(0, colon);
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            std::string value = line.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            value.erase(value.find_last_not_of("\r\n ") + 1);
+            (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
+          }
+          return size * n;
+        });
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.headers);
     CURLcode rc = curl_easy_perform(curl_);
     curl_slist_free_all(headers);
@@ -254,25 +257,28 @@ TEST_F(HttpTest, PlainEndpointsAnswerJson) {
     long status;
     const char* error;
   } presence[] = {
-      {"full report", R"({"visitorId":"v-1","email":"a@b.c","path":"#/","lat":31.2,"lng":121.4,"geoCountry":"CN","place":"China"})", 200, nullptr},
+      {"full report",
+       R"({"visitorId":"v-1","email":"a@b.c","path":"#/","lat":31.2,"lng":121.4,"geoCountry":"CN","place":"China"})",
+       200, nullptr},
       {"before a position is known", R"({"visitorId":"v-1","path":"#/orders/search"})", 200, nullptr},
       {"no visitor", R"({"path":"#/"})", 400, "visitorId is required"},
-      {"latitude out of range", R"({"visitorId":"v","lat":91,"lng":0})", 400, "lat must be a number from -90 to 90"},
+      {"latitude out of range", R"({"visitorId":"v","lat":91,"lng":0})", 400,
+       "lat must be a number from -90 to 90"},
       {"oversized path", R"({"visitorId":"v","path":")" + std::string(3000, 'x') + "\"}", 400,
        "path must be text of at most 2048 characters"},
       {"not JSON", "visitorId=v", 400, "Request body must be JSON"},
   };
   for (const auto& c : presence) {
     SCOPED_TRACE(c.name);
-    auto reply = client_.fetch(base_ + "/api/presence",
-                               {"POST", c.body, {"Content-Type: application/json"}});
+    auto reply = client_.fetch(base_ + "/api/presence", {"POST", c.body, {"Content-Type: application/json"}});
     EXPECT_EQ(reply.status, c.status);
     if (c.error) {
       EXPECT_EQ(reply.json(), (nlohmann::json{{"error", c.error}}));
     }
   }
 
-  EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=buyer%40example.com").json(), nlohmann::json::array());
+  EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=buyer%40example.com").json(),
+            nlohmann::json::array());
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail").status, 400);
   auto pay = client_.fetch(base_ + "/api/sandbox/pay", {"POST", R"({"orderId":"o-1"})", {}});
   EXPECT_EQ(pay.status, 404);
@@ -296,9 +302,11 @@ TEST_F(HttpTest, SandboxControlsExistOnlyInTheSandbox) {
 TEST_F(HttpTest, SealedBatchGetAndEchoRoundTrip) {
   start({"--sandbox"});
   std::string undefined_input = transformer_.serialize(Value());
-  std::string input = url::encode_component(nlohmann::json{{"0", undefined_input}, {"1", undefined_input}}.dump());
-  auto reply = client_.fetch(base_ + "/rpc/categories.publicList,unifiedProducts.baseProducts?batch=1&input=" + input,
-                             {"GET", "", {"Content-Type: application/json"}});
+  std::string input =
+      url::encode_component(nlohmann::json{{"0", undefined_input}, {"1", undefined_input}}.dump());
+  auto reply =
+      client_.fetch(base_ + "/rpc/categories.publicList,unifiedProducts.baseProducts?batch=1&input=" + input,
+                    {"GET", "", {"Content-Type: application/json"}});
   EXPECT_EQ(reply.status, 200);
   auto body = reply.json();
   ASSERT_EQ(body.size(), 2u) << reply.body;
@@ -313,8 +321,9 @@ TEST_F(HttpTest, SealedBatchGetAndEchoRoundTrip) {
   auto echoed = client_.fetch(base_ + "/rpc/sandbox.echoWrite?batch=1",
                               {"POST", nlohmann::json{{"0", transformer_.serialize(rich)}}.dump(), {}});
   EXPECT_EQ(echoed.status, 200);
-  EXPECT_EQ(structured::encode(transformer_.deserialize(echoed.json()[0]["result"]["data"].get<std::string>())),
-            structured::encode(rich));
+  EXPECT_EQ(
+      structured::encode(transformer_.deserialize(echoed.json()[0]["result"]["data"].get<std::string>())),
+      structured::encode(rich));
 }
 
 TEST_F(HttpTest, StaticFilesFallBackToTheEntryPageAndStayInsideTheirFolder) {
@@ -374,8 +383,9 @@ TEST_F(HttpTest, InstallersAreDownloadsFromTheirFolderOnly) {
   EXPECT_EQ(after_head.new_connections, 0);
   EXPECT_EQ(after_head.body, signature);
 
-  for (const char* path : {"/downloads/../secret.txt", "/downloads/old/../../secret.txt", "/downloads/%2e%2e/secret.txt",
-                           "/downloads/missing.exe", "/downloads/old", "/downloads/"}) {
+  for (const char* path :
+       {"/downloads/../secret.txt", "/downloads/old/../../secret.txt", "/downloads/%2e%2e/secret.txt",
+        "/downloads/missing.exe", "/downloads/old", "/downloads/"}) {
     SCOPED_TRACE(path);
     auto reply = client_.fetch(base_ + path, {"GET", "", {}, true});
     EXPECT_EQ(reply.status, 404);
@@ -390,24 +400,31 @@ TEST_F(HttpTest, CorsAllowsTheAppOriginTheServiceItselfAndConfiguredOrigins) {
   for (const std::string& origin : {std::string("morvik://app"), own, std::string("http://localhost:5173")}) {
     SCOPED_TRACE(origin);
     auto preflight = client_.fetch(base_ + "/rpc/orders.create?batch=1",
-                                   {"OPTIONS", "", {"Origin: " + origin, "Access-Control-Request-Method: POST",
-                                                    "Access-Control-Request-Headers: content-type"}});
+                                   {"OPTIONS",
+                                    "",
+                                    {"Origin: " + origin, "Access-Control-Request-Method: POST",
+                                     "Access-Control-Request-Headers: content-type"}});
     EXPECT_EQ(preflight.status, 204);
     EXPECT_EQ(preflight.header("access-control-allow-origin"), origin);
     EXPECT_NE(preflight.header("access-control-allow-headers").find("content-type"), std::string::npos);
     auto simple = client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Origin: " + origin}});
     EXPECT_EQ(simple.header("access-control-allow-origin"), origin);
   }
-  auto foreign = client_.fetch(base_ + "/rpc/x", {"OPTIONS", "", {"Origin: https://evil.example",
-                                                                  "Access-Control-Request-Method: POST"}});
+  auto foreign =
+      client_.fetch(base_ + "/rpc/x",
+                    {"OPTIONS", "", {"Origin: https://evil.example", "Access-Control-Request-Method: POST"}});
   EXPECT_EQ(foreign.status, 403);
   EXPECT_EQ(foreign.header("access-control-allow-origin"), "");
-  auto plain = client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Origin: https://evil.example"}});
+  auto plain =
+      client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Origin: https://evil.example"}});
   EXPECT_EQ(plain.header("access-control-allow-origin"), "");
   // Bound to loopback, the service answers only loopback names: a page whose
   // DNS name was rebound to 127.0.0.1 gets nothing.
-  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: localhost"}}).status, 200);
-  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: evil.example:80"}}).status, 421);
+  EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: localhost"}}).status,
+            200);
+  EXPECT_EQ(
+      client_.fetch(base_ + "/api/public/runtime-config", {"GET", "", {"Host: evil.example:80"}}).status,
+      421);
 }
 
 TEST_F(HttpTest, OversizedBodiesAre413AndConnectionsAreKeptAlive) {
@@ -427,7 +444,8 @@ TEST_F(HttpTest, OversizedBodiesAre413AndConnectionsAreKeptAlive) {
   auto api = client_.fetch(base_ + "/api/presence", {"POST", big, {"Expect:"}});
   EXPECT_EQ(api.status, 413);
   EXPECT_EQ(api.json(), (nlohmann::json{{"error", "Request body too large"}}));
-  auto chunked = client_.fetch(base_ + "/api/presence", {"POST", big, {"Transfer-Encoding: chunked", "Expect:"}});
+  auto chunked =
+      client_.fetch(base_ + "/api/presence", {"POST", big, {"Transfer-Encoding: chunked", "Expect:"}});
   EXPECT_EQ(chunked.status, 413);
   // The service is still there.
   EXPECT_EQ(client_.fetch(base_ + "/api/public/runtime-config").status, 200);
@@ -438,7 +456,8 @@ TEST_F(HttpTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
   std::string sealed = transformer_.serialize(Value::object({{"password", "hunter2"}}));
   std::string input = url::encode_component(nlohmann::json{{"0", sealed}}.dump());
   client_.fetch(base_ + "/rpc/sandbox.echo?batch=1&input=" + input);
-  client_.fetch(base_ + "/api/sandbox/mail?to=someone%40example.com", {"GET", "", {"Authorization: Bearer tok-123"}});
+  client_.fetch(base_ + "/api/sandbox/mail?to=someone%40example.com",
+                {"GET", "", {"Authorization: Bearer tok-123"}});
   EXPECT_EQ(server_->stop(), 0);
   std::string log = server_->log();
   EXPECT_NE(log.find("path=/rpc/sandbox.echo status=200"), std::string::npos) << log;

@@ -110,7 +110,9 @@ class OrderFlow : public ::testing::Test {
     return stores_.accounts.create_session(id);
   }
 
-  std::int64_t balance(const std::string& email) { return stores_.accounts.customer_by_email(email)->balance_cents; }
+  std::int64_t balance(const std::string& email) {
+    return stores_.accounts.customer_by_email(email)->balance_cents;
+  }
 
   std::int64_t count(const char* sql, std::string_view text = {}) {
     return db_.read([&](store::Connection& c) {
@@ -132,8 +134,10 @@ class OrderFlow : public ::testing::Test {
   payments::SandboxCryptoPay crypto_{[] { return payments::default_crypto_currencies(); }};
   orders::SandboxSupplier supplier_;
   std::atomic<std::int64_t> now_{1'760'000'000'000};
-  orders::OrderService orders_{db_,       stores_,  mailer_, {&wechat_, &crypto_}, &supplier_,
-                               orders::OrderSettings{}, [this] { return now_.load(); }};
+  orders::OrderService orders_{
+      db_, stores_, mailer_, {&wechat_, &crypto_}, &supplier_, orders::OrderSettings{}, [this] {
+        return now_.load();
+      }};
 };
 
 TEST_F(OrderFlow, ConcurrentPaymentsAndPurchasesNeverOversellOrRepeatACredential) {
@@ -227,7 +231,8 @@ TEST_F(OrderFlow, SettlingAgainChangesNothing) {
   auto paid = orders_.find(id);
   ASSERT_TRUE(paid->kami);
   EXPECT_EQ(lines_of(*paid->kami).size(), 2u);
-  EXPECT_TRUE(stores_.accounts.customer_by_email("buyer@example.com")) << "the buyer's address became an account";
+  EXPECT_TRUE(stores_.accounts.customer_by_email("buyer@example.com"))
+      << "the buyer's address became an account";
 
   EXPECT_EQ(orders_.settle(id), payments::Settlement::already_settled);
   EXPECT_EQ(orders_.find(id)->kami, paid->kami);
@@ -249,7 +254,8 @@ TEST_F(OrderFlow, UnpaidOrdersTimeOutAndRefuseLatePayments) {
   EXPECT_EQ(orders_.find(late)->status_at(orders_.now()), store::order_status::awaiting_payment);
 
   now_ += 1;
-  EXPECT_EQ(orders_.find(late)->status_at(orders_.now()), store::order_status::timed_out) << "read before any sweep";
+  EXPECT_EQ(orders_.find(late)->status_at(orders_.now()), store::order_status::timed_out)
+      << "read before any sweep";
   EXPECT_EQ(orders_.settle(late), payments::Settlement::expired);
   EXPECT_FALSE(orders_.find(late)->kami);
   EXPECT_EQ(count("SELECT COUNT(*) FROM credentials WHERE order_id IS NULL"), 1);
@@ -332,11 +338,12 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
       {"off the step", unit("bulk", 4, "batch"), batch_rule},
       {"above the stock", unit("pool", 9), "Not enough stock"},
       {"above the order limit", legacy(21), "At most 20 per order"},
-      {"bad e-mail", unit("pool"), "Please enter a valid email", orders::kWechatPayment, std::nullopt, "buyer@example"},
+      {"bad e-mail", unit("pool"), "Please enter a valid email", orders::kWechatPayment, std::nullopt,
+       "buyer@example"},
       {"alipay", unit("pool"), "This payment method is not supported", "支付宝"},
       {"unknown coin", unit("pool"), "This currency is not supported", "crypto", "doge"},
-      {"below the coin's minimum", unit("pool"), "Order $1.50 is below this currency's minimum of $20.00", "crypto",
-       "usdterc20"},
+      {"below the coin's minimum", unit("pool"), "Order $1.50 is below this currency's minimum of $20.00",
+       "crypto", "usdterc20"},
   };
   for (const auto& c : cases) {
     try {
@@ -496,7 +503,8 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   std::string headers = message.substr(0, headers_end);
   EXPECT_NE(headers.find("From: shop@example.com"), std::string::npos);
   EXPECT_NE(headers.find("To: buyer@example.com"), std::string::npos);
-  EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos) << "the subject is encoded, not raw UTF-8";
+  EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos)
+      << "the subject is encoded, not raw UTF-8";
   EXPECT_EQ(unbase64(message.substr(headers_end + 4)), "卡密:\nlogin----password");
 
   auto [outbox, state] = db.read([](store::Connection& c) {
@@ -507,8 +515,10 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   EXPECT_EQ(outbox, 1);
   EXPECT_EQ(state, "sent");
 
-  EXPECT_THROW(mail::SmtpTransport({"http://example.com", "", "", "shop@example.com"}), std::invalid_argument);
-  EXPECT_THROW(mail::SmtpTransport({"smtp://example.com", "", "", "Shop <shop@example.com>"}), std::invalid_argument);
+  EXPECT_THROW(mail::SmtpTransport({"http://example.com", "", "", "shop@example.com"}),
+               std::invalid_argument);
+  EXPECT_THROW(mail::SmtpTransport({"smtp://example.com", "", "", "Shop <shop@example.com>"}),
+               std::invalid_argument);
 }
 
 // -------------------------------------------------- over HTTP, sandbox ----
@@ -558,7 +568,8 @@ class OrdersService : public ::testing::Test {
     service_ = std::make_unique<service::Service>(config, db_, transformer_);
     http::ServerOptions options;
     options.port = 0;
-    server_ = std::make_unique<http::HttpServer>(options, [this](const http::HttpRequest& r) { return service_->handle(r); });
+    server_ = std::make_unique<http::HttpServer>(
+        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
     runner_ = std::thread([this] { server_->run(); });
     base_ = "http://" + server_->bound_address();
   }
@@ -625,41 +636,54 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
 
   EXPECT_EQ(post("/api/sandbox/pay", {{"orderId", "000"}}).status, 404);
   EXPECT_TRUE(mutation("orders.byOrderId", Value("000"))["data"].is_null());
-  json refused = mutation("orders.create", json{{"product_id", 999}, {"num", 1}, {"email", "a@example.com"},
-                                                {"payment", "微信"}, {"locale", "zh"}});
+  json refused = mutation("orders.create", json{{"product_id", 999},
+                                                {"num", 1},
+                                                {"email", "a@example.com"},
+                                                {"payment", "微信"},
+                                                {"locale", "zh"}});
   EXPECT_EQ(refused["error"]["message"], "商品不存在或已下架");
 }
 
 TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
-  Reply anonymous = post("/api/orders/balance", {{"productId", 1}, {"num", 1}, {"subcategory", "tg-protocol"},
-                                                 {"variantExternalId", "tg-us"}, {"locale", "en"}});
+  Reply anonymous = post("/api/orders/balance", {{"productId", 1},
+                                                 {"num", 1},
+                                                 {"subcategory", "tg-protocol"},
+                                                 {"variantExternalId", "tg-us"},
+                                                 {"locale", "en"}});
   EXPECT_EQ(anonymous.status, 401);
   EXPECT_EQ(anonymous.json_body()["code"], "unauthorized");
 
-  auto customer_id = db_.write([](store::Connection& c) { return store::AccountStore::ensure_customer(c, "b@example.com"); });
+  auto customer_id = db_.write(
+      [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "b@example.com"); });
   store::AccountStore accounts(db_);
   std::string token = accounts.create_session(customer_id);
-  Reply poor = post("/api/orders/balance", {{"sessionToken", token}, {"productId", 1}, {"num", 1},
-                                            {"subcategory", "tg-protocol"}, {"variantExternalId", "tg-us"},
+  Reply poor = post("/api/orders/balance", {{"sessionToken", token},
+                                            {"productId", 1},
+                                            {"num", 1},
+                                            {"subcategory", "tg-protocol"},
+                                            {"variantExternalId", "tg-us"},
                                             {"locale", "en"}});
   EXPECT_EQ(poor.status, 402);
   EXPECT_EQ(poor.json_body()["code"], "insufficient_balance");
 
-  Reply created = post("/api/accsmarket/order",
-                       {{"productId", 1}, {"quantity", 2}, {"email", "am@example.com"}, {"paymentSystem", "109"}});
+  Reply created =
+      post("/api/accsmarket/order",
+           {{"productId", 1}, {"quantity", 2}, {"email", "am@example.com"}, {"paymentSystem", "109"}});
   ASSERT_EQ(created.status, 200) << created.body;
   std::string page = created.json_body()["paymentUrl"];
   std::string order_id = created.json_body()["orderId"];
   EXPECT_EQ(page, base_ + "/api/sandbox/supplier/pay?order=" + order_id);
   EXPECT_NE(fetch(page).body.find("id=\"confirm\""), std::string::npos);
-  Reply confirmed = fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
+  Reply confirmed =
+      fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
   EXPECT_EQ(confirmed.status, 303);
   EXPECT_NE(fetch(page).body.find("id=\"status\""), std::string::npos);
   fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
   EXPECT_EQ(mails("am@example.com").size(), 1u) << "confirmed twice, delivered once";
 
-  Reply unknown_system = post("/api/accsmarket/order", {{"productId", 1}, {"quantity", 1},
-                                                        {"email", "am@example.com"}, {"paymentSystem", "999"}});
+  Reply unknown_system =
+      post("/api/accsmarket/order",
+           {{"productId", 1}, {"quantity", 1}, {"email", "am@example.com"}, {"paymentSystem", "999"}});
   EXPECT_EQ(unknown_system.status, 400);
   EXPECT_EQ(unknown_system.json_body()["error"], "不支持该支付方式");
 }

@@ -1,7 +1,8 @@
 // Batch dispatch: every call gets its own answer, whatever the others do.
+#include "rpc/rpc_endpoint.hpp"
+
 #include <gtest/gtest.h>
 
-#include "rpc/rpc_endpoint.hpp"
 #include "rpc/rpc_error.hpp"
 
 namespace morvik::rpc {
@@ -11,14 +12,19 @@ using structured::Value;
 
 class RpcEndpointTest : public ::testing::Test {
  protected:
-  RpcEndpointTest() : transformer_(*channel::PayloadKey::from_hex(std::string(64, '7'))), endpoint_(registry_, transformer_) {
+  RpcEndpointTest()
+      : transformer_(*channel::PayloadKey::from_hex(std::string(64, '7'))),
+        endpoint_(registry_, transformer_) {
     registry_.query("test.echo", [](const Call& call) { return call.input; });
     registry_.mutation("test.save", [](const Call& call) {
-      return Value(nlohmann::json{{"saved", call.json().value("name", "")}, {"auth", std::string(call.authorization)}});
+      return Value(nlohmann::json{{"saved", call.json().value("name", "")},
+                                  {"auth", std::string(call.authorization)}});
     });
-    registry_.query("test.conflict", [](const Call&) -> Value { throw RpcError(ErrorCode::Conflict, "Sold out"); });
-    registry_.query("test.crash",
-                    [](const Call&) -> Value { throw std::runtime_error("SQLITE_CORRUPT at /var/secret.db"); });
+    registry_.query("test.conflict",
+                    [](const Call&) -> Value { throw RpcError(ErrorCode::Conflict, "Sold out"); });
+    registry_.query("test.crash", [](const Call&) -> Value {
+      throw std::runtime_error("SQLITE_CORRUPT at /var/secret.db");
+    });
   }
 
   std::string sealed(const Value& v) { return transformer_.serialize(v); }
@@ -44,7 +50,8 @@ class RpcEndpointTest : public ::testing::Test {
     std::vector<nlohmann::json> out;
     for (const auto& element : body) {
       if (element.contains("result"))
-        out.push_back({{"data", transformer_.deserialize(element["result"]["data"].get<std::string>()).to_json()}});
+        out.push_back(
+            {{"data", transformer_.deserialize(element["result"]["data"].get<std::string>()).to_json()}});
       else
         out.push_back({{"error", transformer_.deserialize(element["error"].get<std::string>()).to_json()}});
     }
@@ -57,7 +64,10 @@ class RpcEndpointTest : public ::testing::Test {
 };
 
 nlohmann::json error_shape(const char* message, int code, const char* name, int status, const char* path) {
-  return {{"error", {{"message", message}, {"code", code}, {"data", {{"code", name}, {"httpStatus", status}, {"path", path}}}}}};
+  return {{"error",
+           {{"message", message},
+            {"code", code},
+            {"data", {{"code", name}, {"httpStatus", status}, {"path", path}}}}}};
 }
 
 TEST_F(RpcEndpointTest, MixedBatchAnswersEachCallOnItsOwn) {
@@ -66,18 +76,21 @@ TEST_F(RpcEndpointTest, MixedBatchAnswersEachCallOnItsOwn) {
                                    {"3", "00ff"},
                                    {"4", sealed(Value())},
                                    {"5", sealed(Value())}});
-  auto response = endpoint_.handle({"GET", "test.echo,nope.missing,test.save,test.echo,test.conflict,test.crash", query, "", ""});
+  auto response = endpoint_.handle(
+      {"GET", "test.echo,nope.missing,test.save,test.echo,test.conflict,test.crash", query, "", ""});
   EXPECT_EQ(response.status, 207);
   auto answers = open_all(response);
   ASSERT_EQ(answers.size(), 6u);
   EXPECT_EQ(answers[0], (nlohmann::json{{"data", {{"limit", 20}}}}));
-  EXPECT_EQ(answers[1], error_shape("No procedure found on path \"nope.missing\"", -32004, "NOT_FOUND", 404, "nope.missing"));
-  EXPECT_EQ(answers[2], error_shape("Unsupported GET-request to mutation procedure at path \"test.save\"", -32005,
-                                    "METHOD_NOT_SUPPORTED", 405, "test.save"));
+  EXPECT_EQ(answers[1], error_shape("No procedure found on path \"nope.missing\"", -32004, "NOT_FOUND", 404,
+                                    "nope.missing"));
+  EXPECT_EQ(answers[2], error_shape("Unsupported GET-request to mutation procedure at path \"test.save\"",
+                                    -32005, "METHOD_NOT_SUPPORTED", 405, "test.save"));
   EXPECT_EQ(answers[3], error_shape("Invalid input", -32600, "BAD_REQUEST", 400, "test.echo"));
   EXPECT_EQ(answers[4], error_shape("Sold out", -32009, "CONFLICT", 409, "test.conflict"));
   // Internal failures say nothing about themselves.
-  EXPECT_EQ(answers[5], error_shape("Internal server error", -32603, "INTERNAL_SERVER_ERROR", 500, "test.crash"));
+  EXPECT_EQ(answers[5],
+            error_shape("Internal server error", -32603, "INTERNAL_SERVER_ERROR", 500, "test.crash"));
 }
 
 TEST_F(RpcEndpointTest, MutationsArePostedWithTheBodyAndSeeTheAuthorizationHeader) {
@@ -95,7 +108,8 @@ TEST_F(RpcEndpointTest, EchoKeepsEveryStructuredTypeAndPercentEncodedPaths) {
   Value rich = Value::object({{"when", Value::date(1709214330123)},
                               {"big", Value::big_int("123456789012345678901234567890")},
                               {"m", Value::map({{Value(1), Value::set({Value(), Value("x")})}})}});
-  auto response = endpoint_.handle({"GET", "test.echo%2Ctest.echo", input_query({{"0", sealed(rich)}}), "", ""});
+  auto response =
+      endpoint_.handle({"GET", "test.echo%2Ctest.echo", input_query({{"0", sealed(rich)}}), "", ""});
   auto body = nlohmann::json::parse(response.body);
   ASSERT_EQ(body.size(), 2u);
   EXPECT_EQ(structured::encode(transformer_.deserialize(body[0]["result"]["data"].get<std::string>())),

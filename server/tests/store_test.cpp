@@ -42,7 +42,10 @@ TEST_F(StoreTest, FailedWriteRollsBackEverything) {
   Database db(db_path(), migrations());
   SettingsStore settings(db);
   EXPECT_THROW(db.write([](Connection& c) {
-    c.prepare("INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, 0)").bind(1, "a").bind(2, "1").run();
+    c.prepare("INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, 0)")
+        .bind(1, "a")
+        .bind(2, "1")
+        .run();
     throw std::runtime_error("later step failed");
   }),
                std::runtime_error);
@@ -56,7 +59,8 @@ TEST_F(StoreTest, PresenceKeepsTheLastKnownPosition) {
   Database db(db_path(), migrations());
   PresenceStore presence(db);
   presence.record({"v1", "a@example.com", "#/", 31.2, 121.5, "CN", "China · Shanghai"}, 1000);
-  presence.record({"v1", std::nullopt, "#/orders/search", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 2000);
+  presence.record(
+      {"v1", std::nullopt, "#/orders/search", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, 2000);
   auto record = presence.find("v1");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->path, "#/orders/search");

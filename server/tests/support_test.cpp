@@ -44,7 +44,8 @@ class TempDir {
   fs::path path_;
 };
 
-void place_order(store::Database& db, const std::string& order_id, const std::string& email, const std::string& kami) {
+void place_order(store::Database& db, const std::string& order_id, const std::string& email,
+                 const std::string& kami) {
   store::Order order;
   order.order_id = order_id;
   order.product_id = 1;
@@ -119,7 +120,8 @@ class SupportDeskTest : public ::testing::Test {
   Answer ask(const std::string& id, const std::string& question, const std::string& locale = "zh") {
     desk_.send_message(id, question, std::nullopt);
     Answer answer;
-    answer.outcome = desk_.prepare_reply(id, locale)->run([&](std::string_view piece) { answer.text += piece; });
+    answer.outcome =
+        desk_.prepare_reply(id, locale)->run([&](std::string_view piece) { answer.text += piece; });
     return answer;
   }
 
@@ -154,7 +156,8 @@ TEST_F(SupportDeskTest, AnOrderNumberProvesOnlyAnOrderOfTheSessionsAddressAndSho
   // Without an address there is nothing an order could be checked against.
   std::string anonymous = session(std::nullopt);
   EXPECT_EQ(failure([&] { desk_.verify_order_number(anonymous, "B-200"); }), ErrorCode::BadRequest);
-  for (int i = 1; i < SupportDesk::kOrderNumberAttempts; ++i) failure([&] { desk_.verify_order_number(anonymous, "x"); });
+  for (int i = 1; i < SupportDesk::kOrderNumberAttempts; ++i)
+    failure([&] { desk_.verify_order_number(anonymous, "x"); });
   EXPECT_EQ(failure([&] { desk_.verify_order_number(anonymous, "B-200"); }), ErrorCode::TooManyRequests);
 }
 
@@ -174,7 +177,8 @@ TEST_F(SupportDeskTest, MailedCodesWorkOnceWithinTenMinutesAndFewAttempts) {
   desk_.request_email_code(id);
   code = mailed_code("ann@example.com");
   for (int i = 0; i < SupportDesk::kCodeAttempts; ++i)
-    EXPECT_EQ(failure([&] { desk_.verify_code(id, wrong == code ? "999999" : wrong); }), ErrorCode::BadRequest);
+    EXPECT_EQ(failure([&] { desk_.verify_code(id, wrong == code ? "999999" : wrong); }),
+              ErrorCode::BadRequest);
   EXPECT_EQ(failure([&] { desk_.verify_code(id, code); }), ErrorCode::BadRequest);
 
   // A code asked for again within a minute is not sent twice.
@@ -199,9 +203,8 @@ TEST_F(SupportDeskTest, MailedCodesWorkOnceWithinTenMinutesAndFewAttempts) {
 }
 
 TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesEveryProof) {
-  std::int64_t customer = db_.write([](store::Connection& c) {
-    return store::AccountStore::ensure_customer(c, "ann@example.com");
-  });
+  std::int64_t customer = db_.write(
+      [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "ann@example.com"); });
   std::string token = stores_.accounts.create_session(customer);
 
   // A token proves its own account's address, whatever address comes with it.
@@ -316,21 +319,25 @@ Reply fetch(const std::string& url, const std::string& method = "GET", const std
   for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-    auto* s = static_cast<Sink*>(out);
-    s->reply.body.append(data, size * n);
-    if (s->on_data) s->on_data(std::string_view(data, size * n));
-    return size * n;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+        auto* s = static_cast<Sink*>(out);
+        s->reply.body.append(data, size * n);
+        if (s->on_data) s->on_data(std::string_view(data, size * n));
+        return size * n;
+      });
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-    std::string line(data, size * n);
-    auto* r = static_cast<Reply*>(out);
-    auto value = [&] { return line.substr(line.find(':') + 2, line.find_last_not_of("\r\n") - line.find(':') - 1); };
-    if (line.rfind("Content-Type:", 0) == 0) r->content_type = value();
-    if (line.rfind("Transfer-Encoding:", 0) == 0) r->transfer_encoding = value();
-    return size * n;
-  });
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
+        std::string line(data, size * n);
+        auto* r = static_cast<Reply*>(out);
+        auto value = [&] {
+          return line.substr(line.find(':') + 2, line.find_last_not_of("\r\n") - line.find(':') - 1);
+        };
+        if (line.rfind("Content-Type:", 0) == 0) r->content_type = value();
+        if (line.rfind("Transfer-Encoding:", 0) == 0) r->transfer_encoding = value();
+        return size * n;
+      });
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink.reply);
   EXPECT_EQ(curl_easy_perform(curl), CURLE_OK) << url;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &sink.reply.status);
@@ -389,7 +396,8 @@ class LockstepAssistant : public support::Assistant {
 
 class SupportService : public ::testing::Test {
  protected:
-  void start(std::shared_ptr<support::Assistant> assistant = support::make_local_assistant(std::chrono::milliseconds(0))) {
+  void start(std::shared_ptr<support::Assistant> assistant =
+                 support::make_local_assistant(std::chrono::milliseconds(0))) {
     db_ = std::make_unique<store::Database>(dir_.db(), store::migrations());
     service::ServiceConfig config;
     config.sandbox = true;
@@ -398,7 +406,8 @@ class SupportService : public ::testing::Test {
     http::ServerOptions options;
     options.port = 0;
     options.body_limit_by_path = service_->body_limits();
-    server_ = std::make_unique<http::HttpServer>(options, [this](const http::HttpRequest& r) { return service_->handle(r); });
+    server_ = std::make_unique<http::HttpServer>(
+        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
     runner_ = std::thread([this] { server_->run(); });
     base_ = "http://" + server_->bound_address();
   }
@@ -413,7 +422,8 @@ class SupportService : public ::testing::Test {
   json rpc(const std::string& path, const json& input, bool mutation = true) {
     std::string sealed = transformer_.serialize(Value(input));
     Reply reply = mutation ? fetch(base_ + "/rpc/" + path + "?batch=1", "POST", json{{"0", sealed}}.dump())
-                           : fetch(base_ + "/rpc/" + path + "?batch=1&input=" + url::encode_component(json{{"0", sealed}}.dump()));
+                           : fetch(base_ + "/rpc/" + path +
+                                   "?batch=1&input=" + url::encode_component(json{{"0", sealed}}.dump()));
     auto answer = reply.json_body().at(0);
     if (answer.contains("result"))
       return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
@@ -424,12 +434,16 @@ class SupportService : public ::testing::Test {
     EXPECT_TRUE(answer.contains("data")) << path << ": " << answer.dump();
     return answer.value("data", json());
   }
-  json poll(const std::string& id) { return data("customerService.poll", {{"sessionId", id}, {"sinceId", 0}}, false); }
+  json poll(const std::string& id) {
+    return data("customerService.poll", {{"sessionId", id}, {"sinceId", 0}}, false);
+  }
   std::string new_session(const std::string& locale = "en") {
-    return data("customerService.ensureSession", {{"locale", locale}, {"pageContext", {{"path", "/"}}}})["sessionId"];
+    return data("customerService.ensureSession",
+                {{"locale", locale}, {"pageContext", {{"path", "/"}}}})["sessionId"];
   }
   Reply upload(const std::string& id, const std::string& type, const std::string& bytes) {
-    return fetch(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), "POST", bytes, {"Content-Type: " + type});
+    return fetch(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), "POST", bytes,
+                 {"Content-Type: " + type});
   }
   std::vector<Event> stream_reply(const std::string& id, EventReader& reader, Reply* reply = nullptr) {
     Reply r = fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump(),
@@ -491,7 +505,8 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   ASSERT_GE(faqs.size(), 6u);
   EXPECT_TRUE(faqs[0].contains("id") && faqs[0].contains("question") && faqs[0].contains("answer"));
 
-  data("customerService.sendMessage", {{"sessionId", id}, {"content", "Which payment methods do you accept?"}});
+  data("customerService.sendMessage",
+       {{"sessionId", id}, {"content", "Which payment methods do you accept?"}});
   EventReader reader;
   auto events = stream_reply(id, reader);
   std::string text;
@@ -506,9 +521,12 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   EXPECT_EQ(poll(id)["status"], "waiting_human");
   auto sent = data("customerService.sendMessage", {{"sessionId", id}, {"content", "Are you there?"}});
   EXPECT_EQ(sent["status"], "waiting_human");
-  EXPECT_EQ(fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump()).status, 409);
-  auto agent = fetch(base_ + "/api/sandbox/support/agent", "POST",
-                     json{{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}}.dump());
+  EXPECT_EQ(
+      fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump()).status,
+      409);
+  auto agent =
+      fetch(base_ + "/api/sandbox/support/agent", "POST",
+            json{{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}}.dump());
   EXPECT_EQ(agent.status, 200) << agent.body;
   auto state = poll(id);
   EXPECT_EQ(state["status"], "human");
@@ -530,7 +548,8 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   // Closed by staff, the next question goes to the assistant again.
   fetch(base_ + "/api/sandbox/support/agent", "POST", json{{"sessionId", id}, {"status", "closed"}}.dump());
   EXPECT_EQ(poll(id)["status"], "closed");
-  EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", id}, {"content", "One more thing"}})["status"], "ai");
+  EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", id}, {"content", "One more thing"}})["status"],
+            "ai");
 }
 
 TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {
@@ -540,7 +559,8 @@ TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {
   EXPECT_NE(a, b);
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
   data("customerService.sendMessage", {{"sessionId", a}, {"content", "secret of a"}});
-  std::string image = upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json_body()["url"];
+  std::string image =
+      upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json_body()["url"];
 
   EXPECT_EQ(poll(b)["messages"], json::array());
   // Continuing b never shows a's conversation, and b cannot send a's picture.
@@ -549,7 +569,9 @@ TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {
   EXPECT_EQ(continued["messages"], json::array());
   auto stolen = rpc("customerService.sendMessage", {{"sessionId", b}, {"content", ""}, {"imageUrl", image}});
   EXPECT_EQ(stolen["error"]["data"]["code"], "BAD_REQUEST") << stolen.dump();
-  EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", a}, {"content", ""}, {"imageUrl", image}})["status"], "ai");
+  EXPECT_EQ(
+      data("customerService.sendMessage", {{"sessionId", a}, {"content", ""}, {"imageUrl", image}})["status"],
+      "ai");
   EventReader reader;
   stream_reply(b, reader);
   EXPECT_EQ(poll(b)["messages"], json::array());
@@ -581,8 +603,10 @@ TEST_F(SupportService, UploadsTakeRealImagesUpToFiveMegabytes) {
       {"jpeg under another image type", "image/png", "\xFF\xD8\xFF\xE0jfif", 200, "image/jpeg"},
       {"gif", "image/gif", "GIF89a....", 200, "image/gif"},
       {"webp", "image/webp", std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), 200, "image/webp"},
-      {"exactly 5 MiB", "image/png", png + std::string(support::kMaxImageBytes - png.size(), 'x'), 200, "image/png"},
-      {"one byte more", "image/png", png + std::string(support::kMaxImageBytes - png.size() + 1, 'x'), 413, nullptr},
+      {"exactly 5 MiB", "image/png", png + std::string(support::kMaxImageBytes - png.size(), 'x'), 200,
+       "image/png"},
+      {"one byte more", "image/png", png + std::string(support::kMaxImageBytes - png.size() + 1, 'x'), 413,
+       nullptr},
       {"a page dressed as an image", "image/png", "<html><script>alert(1)</script>", 415, nullptr},
       {"svg", "image/svg+xml", "<svg xmlns='http://www.w3.org/2000/svg'/>", 415, nullptr},
       {"not declared an image", "text/plain", png + "data", 415, nullptr},

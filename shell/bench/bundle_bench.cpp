@@ -35,9 +35,15 @@ void resolve(benchmark::State& state, const std::string& path) {
   state.SetLabel(path);
 }
 
-void BM_ResolveLargestFile(benchmark::State& state) { resolve(state, largest_key()); }
-void BM_ResolveEntryPage(benchmark::State& state) { resolve(state, "/"); }
-void BM_ResolveClientRoute(benchmark::State& state) { resolve(state, "/orders/search"); }
+void BM_ResolveLargestFile(benchmark::State& state) {
+  resolve(state, largest_key());
+}
+void BM_ResolveEntryPage(benchmark::State& state) {
+  resolve(state, "/");
+}
+void BM_ResolveClientRoute(benchmark::State& state) {
+  resolve(state, "/orders/search");
+}
 
 BENCHMARK(BM_ResolveLargestFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResolveEntryPage)->Unit(benchmark::kMicrosecond);

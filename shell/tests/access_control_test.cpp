@@ -66,7 +66,8 @@ TEST(AccessControl, DecidesByWindowOriginAndCommand) {
 
 TEST(BridgeMessage, ParsesAWellFormedCall) {
   auto parsed = parse_bridge_message(
-      R"({"id":7,"cmd":"plugin:event|listen","args":{"event":"update-progress","handler":3},"key":"k"})", "k");
+      R"({"id":7,"cmd":"plugin:event|listen","args":{"event":"update-progress","handler":3},"key":"k"})",
+      "k");
   auto* call = std::get_if<BridgeCall>(&parsed);
   ASSERT_TRUE(call);
   EXPECT_EQ(call->id, 7u);
@@ -81,7 +82,10 @@ TEST(BridgeMessage, ParsesAWellFormedCall) {
 TEST(BridgeMessage, RejectsMalformedMessages) {
   // Without an id, or from outside our script: nothing to answer.
   const char* unanswerable[] = {
-      "", "not json", "[1,2]", R"({"cmd":"plugin:app|version","key":"k"})",
+      "",
+      "not json",
+      "[1,2]",
+      R"({"cmd":"plugin:app|version","key":"k"})",
       R"({"id":-1,"cmd":"plugin:app|version","key":"k"})",
       R"({"id":"1","cmd":"plugin:app|version","key":"k"})",
       R"({"id":1,"cmd":"plugin:app|version"})",
@@ -167,7 +171,8 @@ TEST(BridgeArguments, EmitToReachesOnlyItsTarget) {
   };
   for (const Case& c : cases) {
     bool addressed = !c.addressed;
-    auto message = parse_emit_to({{"target", c.target}, {"event", "ping"}, {"payload", 1}}, "main", addressed);
+    auto message =
+        parse_emit_to({{"target", c.target}, {"event", "ping"}, {"payload", 1}}, "main", addressed);
     ASSERT_TRUE(message) << c.target.dump();
     EXPECT_EQ(addressed, c.addressed) << c.target.dump();
     EXPECT_EQ(message->payload, 1);

@@ -1,13 +1,13 @@
 // Serving the application origin from a bundle built by morvik-bundle from
 // tests/fixtures/app.
+#include "core/app_origin.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
-
-#include "core/app_origin.hpp"
 
 namespace morvik::generated {
 extern const AssetBundle fixture_bundle;
@@ -32,8 +32,8 @@ TEST(AppOrigin, ResolvesEveryRequestPath) {
   const Case cases[] = {
       {"/", "/index.html", "text/html"},
       {"", "/index.html", "text/html"},
-      {"/index", "/index.html", "text/html"},  // name + ".html"
-      {"/guide/", "/guide/index.html", "text/html"},  // name + "/index.html"
+      {"/index", "/index.html", "text/html"},          // name + ".html"
+      {"/guide/", "/guide/index.html", "text/html"},   // name + "/index.html"
       {"/orders/search", "/index.html", "text/html"},  // client route: entry page
       {"/admin", "/index.html", "text/html"},
       {"/assets/index-DXPTWctu.js", "/assets/index-DXPTWctu.js", "text/javascript"},

@@ -1,7 +1,7 @@
 // Where links lead: the window keeps the application origin.
-#include <gtest/gtest.h>
-
 #include "core/navigation.hpp"
+
+#include <gtest/gtest.h>
 
 namespace morvik {
 namespace {

@@ -1,12 +1,13 @@
 // install_update's rules without a network: address check, progress events,
 // messages, signature texts, and the Windows command line.
+#include "update/update_rules.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "update/signature.hpp"
-#include "update/update_rules.hpp"
 #include "update/windows/powershell_command.hpp"
 
 namespace morvik {
@@ -15,9 +16,9 @@ namespace {
 TEST(UpdateRules, AcceptsOnlyLowerCaseHttpsAddresses) {
   EXPECT_TRUE(is_installer_url("https://cdn.example/morvik-setup.exe"));
   EXPECT_TRUE(is_installer_url("https://"));  // fails later, at the request
-  for (const char* url : {"http://cdn.example/setup.exe", "HTTPS://cdn.example/setup.exe",
-                          "Https://cdn.example/setup.exe", "https:/", "", " https://cdn.example/x",
-                          "ftp://cdn.example/setup.exe"})
+  for (const char* url :
+       {"http://cdn.example/setup.exe", "HTTPS://cdn.example/setup.exe", "Https://cdn.example/setup.exe",
+        "https:/", "", " https://cdn.example/x", "ftp://cdn.example/setup.exe"})
     EXPECT_FALSE(is_installer_url(url)) << url;
 }
 
@@ -37,12 +38,17 @@ TEST(UpdateRules, EmitsFirstEventThenOnePer256KiBAndTheOneReachingTotal) {
     std::vector<UpdateProgressPayload> events;
   };
   const Case cases[] = {
-      {"no length: the final count is not reported unless it crosses the step", 0,
+      {"no length: the final count is not reported unless it crosses the step",
+       0,
        {100'000, 100'000, 100'000, 100'000, 100'000, 100'000, 100'000},
        {{0, 0}, {300'000, 0}, {600'000, 0}}},
-      {"the step is more than 262,143 bytes", 0, {262'143, 1, 262'143, 262'144},
+      {"the step is more than 262,143 bytes",
+       0,
+       {262'143, 1, 262'143, 262'144},
        {{0, 0}, {262'144, 0}, {786'431, 0}}},
-      {"declared length: the chunk reaching the total always reports", 500'000, {200'000, 200'000, 100'000},
+      {"declared length: the chunk reaching the total always reports",
+       500'000,
+       {200'000, 200'000, 100'000},
        {{0, 500'000}, {400'000, 500'000}, {500'000, 500'000}}},
       {"a small file reports its only chunk", 10, {10}, {{0, 10}, {10, 10}}},
       {"more than declared keeps reporting each chunk", 10, {5, 10, 1}, {{0, 10}, {15, 10}, {16, 10}}},
@@ -105,9 +111,9 @@ TEST(WindowsInstallerLaunch, QuotesArgumentsByTheWindowsRules) {
       {"a b", R"("a b")"},
       {"tab\there", "\"tab\there\""},
       {R"(say "hi")", R"("say \"hi\"")"},
-      {R"(C:\dir\file)", R"(C:\dir\file)"},            // backslashes alone stay
-      {R"(C:\my dir\)", R"("C:\my dir\\")"},           // before the closing quote: doubled
-      {R"(a\"b)", R"("a\\\"b")"},                      // before a quote: doubled, quote escaped
+      {R"(C:\dir\file)", R"(C:\dir\file)"},   // backslashes alone stay
+      {R"(C:\my dir\)", R"("C:\my dir\\")"},  // before the closing quote: doubled
+      {R"(a\"b)", R"("a\\\"b")"},             // before a quote: doubled, quote escaped
       {R"(x \\ y\\)", R"("x \\ y\\\\")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote_windows_argument(c.argument), c.quoted) << c.argument;

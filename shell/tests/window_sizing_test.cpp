@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/window_sizing.hpp"
+
+#include <gtest/gtest.h>
 
 namespace morvik {
 namespace {
@@ -13,8 +13,8 @@ TEST(WindowSizing, FollowsTheMonitor) {
   };
   const Case cases[] = {
       {{1920, 1080, 1.0}, {1228.8, 918}, {1229, 918}},
-      {{1366, 768, 1.0}, {1024, 652.8}, {1024, 653}},  // width raised to the minimum
-      {{2560, 1440, 1.0}, {1440, 1050}, {1440, 1050}},  // both capped
+      {{1366, 768, 1.0}, {1024, 652.8}, {1024, 653}},    // width raised to the minimum
+      {{2560, 1440, 1.0}, {1440, 1050}, {1440, 1050}},   // both capped
       {{1920, 1080, 1.25}, {1024, 734.4}, {1024, 734}},  // logical 1536 x 864
       {{3840, 2160, 2.0}, {1228.8, 918}, {1229, 918}},
       {{800, 600, 1.0}, {1024, 640}, {1024, 640}},  // lower bounds on a small screen

@@ -86,7 +86,10 @@ std::string generate(const fs::path& dir, const std::string& symbol) {
     out << "// " << files[i].key << ": " << files[i].bytes.size() << " -> " << compressed.size() << " bytes\n"
         << "constexpr unsigned char file" << i << "[] = {";
     for (std::size_t b = 0; b < compressed.size(); ++b)
-      out << (b == 0 ? "\n" : b % 24 ? "," : ",\n") << static_cast<unsigned>(static_cast<unsigned char>(compressed[b]));
+      out << (b == 0   ? "\n"
+              : b % 24 ? ","
+                       : ",\n")
+          << static_cast<unsigned>(static_cast<unsigned char>(compressed[b]));
     out << "};\n\n";
     if (files[i].key.ends_with(".js")) hashes.push_back(script_hash(files[i].bytes));
   }
@@ -99,8 +102,8 @@ std::string generate(const fs::path& dir, const std::string& symbol) {
   if (hashes.empty()) out << "    \"\",\n";  // arrays cannot be empty; trimmed below
   out << "};\n\n}  // namespace\n\nnamespace morvik::generated {\n"
       << "extern const AssetBundle " << symbol << ";\n"
-      << "constinit const AssetBundle " << symbol << "{entries, std::span(script_hashes, "
-      << hashes.size() << ")};\n}  // namespace morvik::generated\n";
+      << "constinit const AssetBundle " << symbol << "{entries, std::span(script_hashes, " << hashes.size()
+      << ")};\n}  // namespace morvik::generated\n";
   return out.str();
 }
 
@@ -127,7 +130,8 @@ int main(int argc, char** argv) {
     fs::create_directories(output.parent_path());
     fs::path partial = output;
     partial += ".partial";
-    if (!(std::ofstream(partial, std::ios::binary) << source)) throw std::runtime_error("cannot write " + partial.string());
+    if (!(std::ofstream(partial, std::ios::binary) << source))
+      throw std::runtime_error("cannot write " + partial.string());
     fs::rename(partial, output);
     return 0;
   } catch (const std::exception& e) {

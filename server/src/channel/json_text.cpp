@@ -28,7 +28,8 @@ void append_json_number(std::string& out, double value) {
   for (char c : sci.substr(0, e_pos))
     if (c != '.') digits += c;
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
+                  exponent);
 
   const int k = static_cast<int>(digits.size());
   const int n = exponent + 1;  // position of the decimal point
@@ -119,13 +120,27 @@ void append_json_string(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -144,12 +159,24 @@ void append_json(std::string& out, const nlohmann::ordered_json& json) {
   using Type = nlohmann::ordered_json::value_t;
   switch (json.type()) {
     case Type::null:
-    case Type::discarded: out += "null"; break;
-    case Type::boolean: out += json.get<bool>() ? "true" : "false"; break;
-    case Type::number_integer: append_json_number(out, static_cast<double>(json.get<std::int64_t>())); break;
-    case Type::number_unsigned: append_json_number(out, static_cast<double>(json.get<std::uint64_t>())); break;
-    case Type::number_float: append_json_number(out, json.get<double>()); break;
-    case Type::string: append_json_string(out, json.get_ref<const std::string&>()); break;
+    case Type::discarded:
+      out += "null";
+      break;
+    case Type::boolean:
+      out += json.get<bool>() ? "true" : "false";
+      break;
+    case Type::number_integer:
+      append_json_number(out, static_cast<double>(json.get<std::int64_t>()));
+      break;
+    case Type::number_unsigned:
+      append_json_number(out, static_cast<double>(json.get<std::uint64_t>()));
+      break;
+    case Type::number_float:
+      append_json_number(out, json.get<double>());
+      break;
+    case Type::string:
+      append_json_string(out, json.get_ref<const std::string&>());
+      break;
     case Type::array: {
       out += '[';
       bool first = true;
@@ -174,7 +201,9 @@ void append_json(std::string& out, const nlohmann::ordered_json& json) {
       out += '}';
       break;
     }
-    case Type::binary: out += "null"; break;
+    case Type::binary:
+      out += "null";
+      break;
   }
 }
 

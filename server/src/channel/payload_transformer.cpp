@@ -57,8 +57,10 @@ constexpr std::array<std::int8_t, 256> kHexValue = [] {
   std::array<std::int8_t, 256> table{};
   table.fill(-1);
   for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c)
+    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
   return table;
 }();
 
@@ -96,7 +98,9 @@ std::optional<PayloadKey> PayloadKey::from_hex(std::string_view hex) {
   return key;
 }
 
-PayloadKey::~PayloadKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+PayloadKey::~PayloadKey() {
+  OPENSSL_cleanse(bytes_.data(), bytes_.size());
+}
 
 std::string PayloadTransformer::seal(std::string_view text) const {
   SealNonces nonces;
@@ -116,14 +120,16 @@ std::string PayloadTransformer::seal(std::string_view text, const SealNonces& no
   std::uint8_t* cursor = out + kHashSize;
   int written = 0;
   auto update = [&](const void* data, std::size_t size) {
-    if (!EVP_EncryptUpdate(ctx.get(), cursor, &written, static_cast<const unsigned char*>(data), int_size(size)))
+    if (!EVP_EncryptUpdate(ctx.get(), cursor, &written, static_cast<const unsigned char*>(data),
+                           int_size(size)))
       throw std::runtime_error("AES-GCM encryption failed");
     cursor += written;
   };
   update(nonces.prefix.data(), kPadSize);
   update(text.data(), text.size());
   update(nonces.suffix.data(), kPadSize);
-  if (!EVP_EncryptFinal_ex(ctx.get(), cursor, &written)) throw std::runtime_error("AES-GCM encryption failed");
+  if (!EVP_EncryptFinal_ex(ctx.get(), cursor, &written))
+    throw std::runtime_error("AES-GCM encryption failed");
   cursor += written;
   if (!EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), cursor))
     throw std::runtime_error("AES-GCM tag failed");
@@ -145,10 +151,12 @@ std::string PayloadTransformer::open(std::string_view sealed) const {
   int written = 0;
   if (!EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &written, in + kHashSize,
                          int_size(cipher_size)) ||
-      !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize), const_cast<std::uint8_t*>(tag)))
+      !EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagSize),
+                           const_cast<std::uint8_t*>(tag)))
     throw TransformError("Sealed message failed authentication");
   int final_written = 0;
-  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + written, &final_written) != 1)
+  if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + written,
+                          &final_written) != 1)
     throw TransformError("Sealed message failed authentication");
   if (cipher_size < 2 * kPadSize) throw TransformError("Sealed message too short");
 

@@ -18,13 +18,26 @@ Value::Value(const nlohmann::json& json) {
   using Type = nlohmann::json::value_t;
   switch (json.type()) {
     case Type::null:
-    case Type::discarded: storage_ = Null{}; break;
-    case Type::boolean: storage_ = json.get<bool>(); break;
-    case Type::number_integer: storage_ = static_cast<double>(json.get<std::int64_t>()); break;
-    case Type::number_unsigned: storage_ = static_cast<double>(json.get<std::uint64_t>()); break;
-    case Type::number_float: storage_ = json.get<double>(); break;
-    case Type::string: storage_ = json.get<std::string>(); break;
-    case Type::binary: throw StructuredError("Binary JSON values cannot be carried");
+    case Type::discarded:
+      storage_ = Null{};
+      break;
+    case Type::boolean:
+      storage_ = json.get<bool>();
+      break;
+    case Type::number_integer:
+      storage_ = static_cast<double>(json.get<std::int64_t>());
+      break;
+    case Type::number_unsigned:
+      storage_ = static_cast<double>(json.get<std::uint64_t>());
+      break;
+    case Type::number_float:
+      storage_ = json.get<double>();
+      break;
+    case Type::string:
+      storage_ = json.get<std::string>();
+      break;
+    case Type::binary:
+      throw StructuredError("Binary JSON values cannot be carried");
     case Type::array: {
       auto node = std::make_shared<Array>();
       node->items.reserve(json.size());
@@ -54,22 +67,30 @@ Value Value::big_int(std::string_view digits) {
   v.storage_ = BigInt{std::move(canonical)};
   return v;
 }
-Value Value::date(std::int64_t ms) { return Value(std::make_shared<Date>(Date{ms})); }
+Value Value::date(std::int64_t ms) {
+  return Value(std::make_shared<Date>(Date{ms}));
+}
 Value Value::error(std::string name, std::string message) {
   return Value(std::make_shared<ErrorObject>(ErrorObject{std::move(name), std::move(message)}));
 }
 Value Value::regexp(std::string source, std::string flags) {
   return Value(std::make_shared<RegExp>(RegExp{std::move(source), std::move(flags)}));
 }
-Value Value::url(std::string href) { return Value(std::make_shared<Url>(Url{std::move(href)})); }
+Value Value::url(std::string href) {
+  return Value(std::make_shared<Url>(Url{std::move(href)}));
+}
 Value Value::typed_array(std::string element_type, std::vector<double> elements) {
   return Value(std::make_shared<TypedArray>(TypedArray{std::move(element_type), std::move(elements)}));
 }
-Value Value::array(std::vector<Value> items) { return Value(std::make_shared<Array>(Array{std::move(items)})); }
+Value Value::array(std::vector<Value> items) {
+  return Value(std::make_shared<Array>(Array{std::move(items)}));
+}
 Value Value::object(std::vector<std::pair<std::string, Value>> members) {
   return Value(std::make_shared<Object>(Object{std::move(members)}));
 }
-Value Value::set(std::vector<Value> members) { return Value(std::make_shared<Set>(Set{std::move(members)})); }
+Value Value::set(std::vector<Value> members) {
+  return Value(std::make_shared<Set>(Set{std::move(members)}));
+}
 Value Value::map(std::vector<std::pair<Value, Value>> entries) {
   return Value(std::make_shared<Map>(Map{std::move(entries)}));
 }
@@ -99,19 +120,45 @@ T& Value::node(Kind expected, const char* what) const {
   throw StructuredError(std::string("Value is not ") + what);
 }
 
-bool Value::as_bool() const { return get_or_throw<bool>(storage_, "a boolean"); }
-double Value::as_number() const { return get_or_throw<double>(storage_, "a number"); }
-const std::string& Value::as_string() const { return get_or_throw<std::string>(storage_, "a string"); }
-const BigInt& Value::as_big_int() const { return get_or_throw<BigInt>(storage_, "a big integer"); }
-const Date& Value::as_date() const { return node<Date>(Kind::Date, "a date"); }
-const ErrorObject& Value::as_error() const { return node<ErrorObject>(Kind::Error, "an error"); }
-const RegExp& Value::as_regexp() const { return node<RegExp>(Kind::RegExp, "a regular expression"); }
-const Url& Value::as_url() const { return node<Url>(Kind::Url, "a URL"); }
-const TypedArray& Value::as_typed_array() const { return node<TypedArray>(Kind::TypedArray, "a typed array"); }
-Array& Value::as_array() const { return node<Array>(Kind::Array, "an array"); }
-Object& Value::as_object() const { return node<Object>(Kind::Object, "an object"); }
-Set& Value::as_set() const { return node<Set>(Kind::Set, "a set"); }
-Map& Value::as_map() const { return node<Map>(Kind::Map, "a map"); }
+bool Value::as_bool() const {
+  return get_or_throw<bool>(storage_, "a boolean");
+}
+double Value::as_number() const {
+  return get_or_throw<double>(storage_, "a number");
+}
+const std::string& Value::as_string() const {
+  return get_or_throw<std::string>(storage_, "a string");
+}
+const BigInt& Value::as_big_int() const {
+  return get_or_throw<BigInt>(storage_, "a big integer");
+}
+const Date& Value::as_date() const {
+  return node<Date>(Kind::Date, "a date");
+}
+const ErrorObject& Value::as_error() const {
+  return node<ErrorObject>(Kind::Error, "an error");
+}
+const RegExp& Value::as_regexp() const {
+  return node<RegExp>(Kind::RegExp, "a regular expression");
+}
+const Url& Value::as_url() const {
+  return node<Url>(Kind::Url, "a URL");
+}
+const TypedArray& Value::as_typed_array() const {
+  return node<TypedArray>(Kind::TypedArray, "a typed array");
+}
+Array& Value::as_array() const {
+  return node<Array>(Kind::Array, "an array");
+}
+Object& Value::as_object() const {
+  return node<Object>(Kind::Object, "an object");
+}
+Set& Value::as_set() const {
+  return node<Set>(Kind::Set, "a set");
+}
+Map& Value::as_map() const {
+  return node<Map>(Kind::Map, "a map");
+}
 
 Value Value::weak_reference() const {
   Value v;
@@ -142,7 +189,9 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
-void Value::push(Value item) { as_array().items.push_back(std::move(item)); }
+void Value::push(Value item) {
+  as_array().items.push_back(std::move(item));
+}
 
 const void* Value::identity() const {
   return std::visit(
@@ -164,7 +213,8 @@ nlohmann::json Value::to_json() const {
 
 nlohmann::json Value::to_json(std::vector<const void*>& ancestors) const {
   const void* id = identity();
-  const bool container = kind() == Kind::Array || kind() == Kind::Set || kind() == Kind::Object || kind() == Kind::Map;
+  const bool container =
+      kind() == Kind::Array || kind() == Kind::Set || kind() == Kind::Object || kind() == Kind::Map;
   if (container) {
     // A cycle reads as null, as in the JSON form.
     if (std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) return nullptr;
@@ -178,20 +228,28 @@ nlohmann::json Value::to_json(std::vector<const void*>& ancestors) const {
   } pop{container ? &ancestors : nullptr};
   switch (kind()) {
     case Kind::Undefined:
-    case Kind::Null: return nullptr;
-    case Kind::Boolean: return as_bool();
+    case Kind::Null:
+      return nullptr;
+    case Kind::Boolean:
+      return as_bool();
     case Kind::Number: {
       double n = as_number();
       if (!std::isfinite(n)) return nullptr;
       if (std::trunc(n) == n && std::fabs(n) <= 9007199254740992.0) return static_cast<std::int64_t>(n);
       return n;
     }
-    case Kind::String: return as_string();
-    case Kind::BigInt: return as_big_int().digits;
-    case Kind::Date: return format_iso_date(as_date().ms);
-    case Kind::Error: return {{"name", as_error().name}, {"message", as_error().message}};
-    case Kind::RegExp: return "/" + as_regexp().source + "/" + as_regexp().flags;
-    case Kind::Url: return as_url().href;
+    case Kind::String:
+      return as_string();
+    case Kind::BigInt:
+      return as_big_int().digits;
+    case Kind::Date:
+      return format_iso_date(as_date().ms);
+    case Kind::Error:
+      return {{"name", as_error().name}, {"message", as_error().message}};
+    case Kind::RegExp:
+      return "/" + as_regexp().source + "/" + as_regexp().flags;
+    case Kind::Url:
+      return as_url().href;
     case Kind::TypedArray: {
       auto out = nlohmann::json::array();
       for (double d : as_typed_array().elements) out.push_back(Value(d).to_json());
@@ -249,7 +307,9 @@ void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) 
   y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
 }
 
-bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool is_leap(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 unsigned days_in_month(std::int64_t y, unsigned m) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
@@ -284,8 +344,9 @@ std::string format_iso_date(std::int64_t ms) {
   const auto ms_of_day = static_cast<long long>(rest);
   const char* year_format = (y >= 0 && y <= 9999) ? "%04lld" : (y < 0 ? "-%06lld" : "+%06lld");
   int n = std::snprintf(buffer, sizeof buffer, year_format, static_cast<long long>(y < 0 ? -y : y));
-  std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n), "-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", m, d,
-                ms_of_day / 3'600'000, ms_of_day / 60'000 % 60, ms_of_day / 1000 % 60, ms_of_day % 1000);
+  std::snprintf(buffer + n, sizeof buffer - static_cast<std::size_t>(n),
+                "-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", m, d, ms_of_day / 3'600'000,
+                ms_of_day / 60'000 % 60, ms_of_day / 1000 % 60, ms_of_day % 1000);
   return buffer;
 }
 
@@ -349,7 +410,8 @@ bool parse_iso_date(std::string_view text, std::int64_t& ms) {
     }
   }
   if (pos != text.size()) return false;
-  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<unsigned>(month))) return false;
+  if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<unsigned>(month)))
+    return false;
   if (minute > 59 || second > 59 || hour > 24 || (hour == 24 && (minute || second || millis))) return false;
   std::int64_t days = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
   std::int64_t result =
@@ -437,7 +499,8 @@ Value& resolve(Value& root, const Path& path, const void** container = nullptr) 
     switch (current->kind()) {
       case Value::Kind::Array:
       case Value::Kind::Set: {
-        auto& items = current->kind() == Value::Kind::Array ? current->as_array().items : current->as_set().members;
+        auto& items =
+            current->kind() == Value::Kind::Array ? current->as_array().items : current->as_set().members;
         std::size_t index = parse_index(segment);
         if (index >= items.size()) throw StructuredError("Invalid annotation path");
         current = &items[index];
@@ -445,7 +508,8 @@ Value& resolve(Value& root, const Path& path, const void** container = nullptr) 
       }
       case Value::Kind::Object: {
         auto& members = current->as_object().members;
-        auto it = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == segment; });
+        auto it =
+            std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == segment; });
         if (it != members.end()) {
           current = &it->second;
         } else if (last) {
@@ -464,7 +528,8 @@ Value& resolve(Value& root, const Path& path, const void** container = nullptr) 
         current = side == "0" ? &entries[row].first : &entries[row].second;
         break;
       }
-      default: throw StructuredError("Invalid annotation path");
+      default:
+        throw StructuredError("Invalid annotation path");
     }
   }
   return *current;
@@ -517,7 +582,8 @@ class ValueBuilder {
     } else if (stack_.back().container.kind() == Value::Kind::Array) {
       stack_.back().container.as_array().items.push_back(std::move(value));
     } else {
-      stack_.back().container.as_object().members.emplace_back(std::move(stack_.back().key), std::move(value));
+      stack_.back().container.as_object().members.emplace_back(std::move(stack_.back().key),
+                                                               std::move(value));
     }
     return true;
   }
@@ -569,10 +635,14 @@ ordered_json ordered(const Value& v) {
       for (const auto& [key, item] : v.as_object().members) out[key] = ordered(item);
       return out;
     }
-    case Value::Kind::Boolean: return v.as_bool();
-    case Value::Kind::Number: return v.as_number();
-    case Value::Kind::String: return v.as_string();
-    default: return nullptr;
+    case Value::Kind::Boolean:
+      return v.as_bool();
+    case Value::Kind::Number:
+      return v.as_number();
+    case Value::Kind::String:
+      return v.as_string();
+    default:
+      return nullptr;
   }
 }
 
@@ -668,7 +738,8 @@ Value untransform(const ordered_json& type, const Value& current) {
     if (current.kind() != Value::Kind::Array) throw StructuredError("Invalid map");
     std::vector<std::pair<Value, Value>> entries;
     for (const auto& pair : current.as_array().items) {
-      if (pair.kind() != Value::Kind::Array || pair.as_array().items.size() != 2) throw StructuredError("Invalid map");
+      if (pair.kind() != Value::Kind::Array || pair.as_array().items.size() != 2)
+        throw StructuredError("Invalid map");
       entries.emplace_back(pair.as_array().items[0], pair.as_array().items[1]);
     }
     return Value::map(std::move(entries));
@@ -729,13 +800,15 @@ void children_of(const Value& v, std::vector<const Value*>& out) {
         out.push_back(&value);
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 bool is_container(const Value& v) {
   auto k = v.kind();
-  return k == Value::Kind::Array || k == Value::Kind::Object || k == Value::Kind::Set || k == Value::Kind::Map;
+  return k == Value::Kind::Array || k == Value::Kind::Object || k == Value::Kind::Set ||
+         k == Value::Kind::Map;
 }
 
 // Whether `target` is `from` or one of its descendants.
@@ -902,8 +975,12 @@ class Encoder {
       case Value::Kind::Undefined:
         out_ += "null";
         return ordered_json::array({"undefined"});
-      case Value::Kind::Null: out_ += "null"; return nullptr;
-      case Value::Kind::Boolean: out_ += v.as_bool() ? "true" : "false"; return nullptr;
+      case Value::Kind::Null:
+        out_ += "null";
+        return nullptr;
+      case Value::Kind::Boolean:
+        out_ += v.as_bool() ? "true" : "false";
+        return nullptr;
       case Value::Kind::Number: {
         double n = v.as_number();
         if (std::isnan(n)) {
@@ -918,7 +995,9 @@ class Encoder {
         }
         return ordered_json::array({"number"});
       }
-      case Value::Kind::String: append_json_string(out_, v.as_string()); return nullptr;
+      case Value::Kind::String:
+        append_json_string(out_, v.as_string());
+        return nullptr;
       case Value::Kind::BigInt:
         append_json_string(out_, v.as_big_int().digits);
         return ordered_json::array({"bigint"});
@@ -951,7 +1030,8 @@ class Encoder {
           append_json_number(out_, d);
         }
         out_ += ']';
-        annotations = ordered_json::array({ordered_json::array({"typed-array", v.as_typed_array().element_type})});
+        annotations =
+            ordered_json::array({ordered_json::array({"typed-array", v.as_typed_array().element_type})});
         break;
       }
       case Value::Kind::Array:
@@ -989,7 +1069,9 @@ class Encoder {
       out_ += ']';
     };
     switch (v.kind()) {
-      case Value::Kind::Array: items(v.as_array().items); break;
+      case Value::Kind::Array:
+        items(v.as_array().items);
+        break;
       case Value::Kind::Set:
         type = "set";
         items(v.as_set().members);
@@ -1032,7 +1114,8 @@ class Encoder {
         out_ += ']';
         break;
       }
-      default: break;
+      default:
+        break;
     }
     if (inner.empty()) return type ? ordered_json::array({type}) : ordered_json();
     if (type) return ordered_json::array({type, std::move(inner)});
@@ -1080,10 +1163,13 @@ class Encoder {
 
 }  // namespace
 
-std::string encode(const Value& value) { return Encoder().run(value); }
+std::string encode(const Value& value) {
+  return Encoder().run(value);
+}
 
 Value decode(std::string_view text) {
-  if (json_nesting_depth(text, kMaxDepth) > kMaxDepth) throw StructuredError("Structured JSON is nested too deeply");
+  if (json_nesting_depth(text, kMaxDepth) > kMaxDepth)
+    throw StructuredError("Structured JSON is nested too deeply");
   ValueBuilder builder;
   bool parsed = false;
   try {
@@ -1091,7 +1177,8 @@ Value decode(std::string_view text) {
   } catch (const nlohmann::json::exception&) {
   }
   if (!parsed) throw StructuredError("Invalid JSON");
-  if (builder.result.kind() != Value::Kind::Object) throw StructuredError("Structured JSON must be an object");
+  if (builder.result.kind() != Value::Kind::Object)
+    throw StructuredError("Structured JSON must be an object");
   Value root;
   if (const Value* json = builder.result.find("json")) root = *json;
   const Value* meta_value = builder.result.find("meta");

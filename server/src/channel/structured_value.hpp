@@ -71,8 +71,21 @@ struct Map;
 class Value {
  public:
   enum class Kind {
-    Undefined, Null, Boolean, Number, String, BigInt, Date, Error, RegExp, Url, TypedArray,
-    Array, Object, Set, Map
+    Undefined,
+    Null,
+    Boolean,
+    Number,
+    String,
+    BigInt,
+    Date,
+    Error,
+    RegExp,
+    Url,
+    TypedArray,
+    Array,
+    Object,
+    Set,
+    Map
   };
 
   Value() = default;  // undefined
@@ -80,8 +93,8 @@ class Value {
   Value(std::nullptr_t) : storage_(Null{}) {}
   Value(bool b) : storage_(b) {}
   template <class T>
-    requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-  Value(T number) : storage_(static_cast<double>(number)) {}
+  requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) Value(T number)
+      : storage_(static_cast<double>(number)) {}
   Value(std::string text) : storage_(std::move(text)) {}
   Value(std::string_view text) : storage_(std::string(text)) {}
   Value(const char* text) : storage_(std::string(text)) {}

@@ -8,7 +8,8 @@ namespace morvik::endpoints {
 using http::HttpRequest;
 using http::HttpResponse;
 
-void add_account_endpoints(http::Router& router, store::Stores& stores, procedures::RechargeProviders providers) {
+void add_account_endpoints(http::Router& router, store::Stores& stores,
+                           procedures::RechargeProviders providers) {
   // The recharge page asks this every few seconds while a crypto payment is
   // pending, in case the provider's callback lags: the provider is asked
   // whether the money arrived, and only its word credits the wallet, never
@@ -21,7 +22,8 @@ void add_account_endpoints(http::Router& router, store::Stores& stores, procedur
     auto recharge = stores.accounts.recharge(order_id);
     if (!recharge || recharge->customer_id != customer.id) return HttpResponse::error(404, "充值订单不存在");
     bool credited = recharge->credited;
-    if (!credited && recharge->pay_method == "nowpayments" && providers.crypto && providers.crypto->is_paid(order_id))
+    if (!credited && recharge->pay_method == "nowpayments" && providers.crypto &&
+        providers.crypto->is_paid(order_id))
       credited = stores.accounts.settle_recharge(order_id) != store::SettleOutcome::unknown;
     return no_store(HttpResponse::json(200, {{"status", credited ? 1 : 0}}));
   });

@@ -7,6 +7,7 @@
 namespace morvik::endpoints {
 
 // POST /api/recharge/settle
-void add_account_endpoints(http::Router& router, store::Stores& stores, procedures::RechargeProviders providers);
+void add_account_endpoints(http::Router& router, store::Stores& stores,
+                           procedures::RechargeProviders providers);
 
 }  // namespace morvik::endpoints

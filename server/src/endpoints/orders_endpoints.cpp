@@ -36,7 +36,8 @@ int http_status(const std::string& code) {
 std::optional<std::string> optional_id(const nlohmann::json& body, const char* name) {
   auto it = body.find(name);
   if (it == body.end() || it->is_null()) return std::nullopt;
-  if (it->is_string() && !it->get_ref<const std::string&>().empty() && it->get_ref<const std::string&>().size() <= 128)
+  if (it->is_string() && !it->get_ref<const std::string&>().empty() &&
+      it->get_ref<const std::string&>().size() <= 128)
     return it->get<std::string>();
   if (it->is_number_integer()) return it->dump();
   throw rpc::RpcError(rpc::ErrorCode::BadRequest, std::string(name) + " must be an id");
@@ -46,12 +47,23 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -83,15 +95,17 @@ HttpResponse html(int status, std::string body) {
 
 std::string supplier_page(const store::SupplierOrder& order) {
   bool paid = order.status == "delivered";
-  std::string rows = "<tr><th>订单号 / Order</th><td id=\"order\">" + html_escape(order.order_id) + "</td></tr>" +
-                     "<tr><th>商品 / Item</th><td>" + html_escape(order.title) + " × " +
-                     std::to_string(order.quantity) + "</td></tr>" + "<tr><th>金额 / Amount</th><td>$" +
-                     dollars(order.amount_cents) + " · " +
-                     html_escape(orders::InstantSupplier::payment_system_label(order.payment_system)) + "</td></tr>" +
-                     "<tr><th>收货邮箱 / Email</th><td>" + html_escape(order.email) + "</td></tr>";
+  std::string rows =
+      "<tr><th>订单号 / Order</th><td id=\"order\">" + html_escape(order.order_id) + "</td></tr>" +
+      "<tr><th>商品 / Item</th><td>" + html_escape(order.title) + " × " + std::to_string(order.quantity) +
+      "</td></tr>" + "<tr><th>金额 / Amount</th><td>$" + dollars(order.amount_cents) + " · " +
+      html_escape(orders::InstantSupplier::payment_system_label(order.payment_system)) + "</td></tr>" +
+      "<tr><th>收货邮箱 / Email</th><td>" + html_escape(order.email) + "</td></tr>";
   std::string action =
-      paid ? "<p class=\"done\" id=\"status\">✅ 已支付,账号已发送至收货邮箱 / Paid — the accounts were sent to your email</p>"
-           : "<form method=\"post\" action=\"/api/sandbox/supplier/pay\"><input type=\"hidden\" name=\"order\" value=\"" +
+      paid ? "<p class=\"done\" id=\"status\">✅ 已支付,账号已发送至收货邮箱 / Paid — the accounts were sent "
+             "to your email</p>"
+           : "<form method=\"post\" action=\"/api/sandbox/supplier/pay\"><input type=\"hidden\" "
+             "name=\"order\" value=\"" +
                  html_escape(order.order_id) +
                  "\"><button type=\"submit\" id=\"confirm\">确认支付 / Confirm payment</button></form>"
                  "<p class=\"hint\">沙盒供应商:不会产生真实扣款 / Sandbox supplier: no money moves</p>";
@@ -101,7 +115,8 @@ std::string supplier_page(const store::SupplierOrder& order) {
          "main{max-width:440px;margin:auto;background:#fff;border-radius:16px;padding:24px;"
          "box-shadow:0 4px 24px rgba(0,0,0,.08)}h1{font-size:20px;margin:0 0 16px}table{width:100%;"
          "border-collapse:collapse}th,td{text-align:left;padding:8px 0;border-bottom:1px solid #eef0f2;"
-         "font-size:14px}th{color:#667;font-weight:500;width:40%}button{margin-top:20px;width:100%;padding:12px;"
+         "font-size:14px}th{color:#667;font-weight:500;width:40%}button{margin-top:20px;width:100%;padding:"
+         "12px;"
          "border:0;border-radius:10px;background:#16a34a;color:#fff;font-size:16px;cursor:pointer}"
          ".done{margin-top:20px;color:#15803d;font-weight:600}.hint{color:#889;font-size:12px}</style></head>"
          "<body><main><h1>AccsMarket 支付 / Payment</h1><table>" +
@@ -118,8 +133,8 @@ void add_orders_endpoints(http::Router& router, const OrdersEndpointParts& parts
     std::string order_id = in.text("orderId", 64);
     auto order = parts.orders.find(order_id);
     if (!order) return HttpResponse::error(404, "订单不存在");
-    if (order->payment == orders::kWechatPayment && order->status_at(parts.orders.now()) == 0 && parts.wechat &&
-        parts.wechat->is_paid(order_id)) {
+    if (order->payment == orders::kWechatPayment && order->status_at(parts.orders.now()) == 0 &&
+        parts.wechat && parts.wechat->is_paid(order_id)) {
       parts.payments.payment_confirmed(order_id);
       order = parts.orders.find(order_id);
     }
@@ -144,7 +159,8 @@ void add_orders_endpoints(http::Router& router, const OrdersEndpointParts& parts
     }
     try {
       auto placed = parts.orders.pay_from_balance(token, purchase);
-      return no_store(HttpResponse::json(200, {{"order_id", placed.order_id}, {"processing", placed.processing}}));
+      return no_store(
+          HttpResponse::json(200, {{"order_id", placed.order_id}, {"processing", placed.processing}}));
     } catch (const orders::OrderError& e) {
       return refusal(http_status(e.code()), e.code(), e.what());
     }
@@ -187,17 +203,22 @@ void add_orders_sandbox_endpoints(http::Router& router, const OrdersEndpointPart
   router.post("/api/sandbox/pay", [parts](const HttpRequest& request) {
     rpc::InputReader in(json_body(request));
     switch (parts.payments.payment_confirmed(in.text("orderId", 128))) {
-      case payments::Settlement::settled: return HttpResponse::json(200, {{"ok", true}});
-      case payments::Settlement::already_settled: return HttpResponse::json(200, {{"ok", true}, {"alreadySettled", true}});
-      case payments::Settlement::expired: return HttpResponse::error(409, "the order has timed out");
-      case payments::Settlement::unknown: break;
+      case payments::Settlement::settled:
+        return HttpResponse::json(200, {{"ok", true}});
+      case payments::Settlement::already_settled:
+        return HttpResponse::json(200, {{"ok", true}, {"alreadySettled", true}});
+      case payments::Settlement::expired:
+        return HttpResponse::error(409, "the order has timed out");
+      case payments::Settlement::unknown:
+        break;
     }
     return HttpResponse::error(404, "unknown order");
   });
 
   router.get("/api/sandbox/wx-qr", [](const HttpRequest& request) {
     auto reference = url::query_value(request.query, "order");
-    if (!reference || reference->empty() || reference->size() > 128) return HttpResponse::error(400, "order is required");
+    if (!reference || reference->empty() || reference->size() > 128)
+      return HttpResponse::error(400, "order is required");
     auto svg = payments::qr_svg(payments::SandboxWechatPay::payment_link(*reference));
     if (!svg) return HttpResponse::error(500, "cannot draw the code");
     HttpResponse response;
@@ -209,7 +230,8 @@ void add_orders_sandbox_endpoints(http::Router& router, const OrdersEndpointPart
 
   router.get("/api/sandbox/supplier/pay", [parts](const HttpRequest& request) {
     auto order_id = url::query_value(request.query, "order");
-    auto order = parts.instant && order_id && order_id->size() <= 64 ? parts.instant->find(*order_id) : std::nullopt;
+    auto order =
+        parts.instant && order_id && order_id->size() <= 64 ? parts.instant->find(*order_id) : std::nullopt;
     if (!order) return html(404, "<!doctype html><meta charset=\"utf-8\"><p>订单不存在 / Unknown order</p>");
     return html(200, supplier_page(*order));
   });
@@ -217,7 +239,8 @@ void add_orders_sandbox_endpoints(http::Router& router, const OrdersEndpointPart
   // The page's confirm button (a form post), then back to the page.
   router.post("/api/sandbox/supplier/pay", [parts](const HttpRequest& request) {
     auto order_id = url::query_value(request.body, "order");
-    auto order = parts.instant && order_id && order_id->size() <= 64 ? parts.instant->find(*order_id) : std::nullopt;
+    auto order =
+        parts.instant && order_id && order_id->size() <= 64 ? parts.instant->find(*order_id) : std::nullopt;
     if (!order) return html(404, "<!doctype html><meta charset=\"utf-8\"><p>订单不存在 / Unknown order</p>");
     parts.payments.payment_confirmed(order->order_id);
     HttpResponse response;

@@ -11,8 +11,8 @@ namespace morvik::endpoints {
 struct OrdersEndpointParts {
   orders::OrderService& orders;
   const payments::PaymentRouter& payments;
-  payments::PaymentProvider* wechat = nullptr;     // for settle-wx's order query
-  orders::InstantSupplier* instant = nullptr;      // none: no instant supplier configured
+  payments::PaymentProvider* wechat = nullptr;  // for settle-wx's order query
+  orders::InstantSupplier* instant = nullptr;   // none: no instant supplier configured
 };
 
 // POST /api/orders/settle-wx, /api/orders/balance, /api/accsmarket/products/partners,

@@ -41,7 +41,8 @@ void add_public_endpoints(http::Router& router, store::Stores& stores) {
   // An unset manifest answers {}: no version published, so clients see no update.
   router.get("/api/app/version", [&stores](const HttpRequest&) {
     auto manifest = stores.settings.get(store::setting::kAppVersionManifest);
-    return no_store(HttpResponse::json(200, manifest && manifest->is_object() ? *manifest : nlohmann::json::object()));
+    return no_store(
+        HttpResponse::json(200, manifest && manifest->is_object() ? *manifest : nlohmann::json::object()));
   });
 }
 

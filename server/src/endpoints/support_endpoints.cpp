@@ -22,7 +22,8 @@ constexpr const char* kImageEmpty = "图片内容为空";
 bool is_image_name(std::string_view name) {
   std::size_t dot = name.find('.');
   return dot == 32 && name.size() <= 40 &&
-         std::all_of(name.begin(), name.begin() + 32, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
+         std::all_of(name.begin(), name.begin() + 32,
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
          std::all_of(name.begin() + 33, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 

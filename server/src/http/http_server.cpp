@@ -30,7 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 constexpr std::chrono::seconds kIoTimeout{30};
-std::string_view view(beast::string_view text) { return {text.data(), text.size()}; }
+std::string_view view(beast::string_view text) {
+  return {text.data(), text.size()};
+}
 constexpr std::size_t kLoggedPathLimit = 200;
 class Session;
 }  // namespace
@@ -149,8 +151,9 @@ class Session : public std::enable_shared_from_this<Session> {
     net::post(executor_, [self = shared_from_this(), ok] {
       if (!ok) return self->close();
       self->stream_.expires_after(kIoTimeout);
-      net::async_write(self->stream_, bhttp::make_chunk_last(),
-                       [self](beast::error_code ec, std::size_t) { self->after_write(ec, !self->keep_alive_); });
+      net::async_write(self->stream_, bhttp::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
+        self->after_write(ec, !self->keep_alive_);
+      });
     });
   }
 
@@ -169,8 +172,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void on_header(beast::error_code ec, std::size_t) {
     if (ec == bhttp::error::header_limit) return reject(431, "Request header too large");
     if (ec == bhttp::error::body_limit) return handle_oversized();
-    if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted || ec == beast::error::timeout ||
-        ec == net::error::eof || ec == net::error::connection_reset || ec == net::error::bad_descriptor)
+    if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted ||
+        ec == beast::error::timeout || ec == net::error::eof || ec == net::error::connection_reset ||
+        ec == net::error::bad_descriptor)
       return close();
     if (ec) return reject(400, "Bad request");
     busy_ = true;
@@ -182,10 +186,11 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(limit);
     if (beast::iequals(message[bhttp::field::expect], "100-continue")) {
       static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      net::async_write(stream_, net::buffer(kContinue), [self = shared_from_this()](beast::error_code e, std::size_t) {
-        if (e) return self->close();
-        self->read_body();
-      });
+      net::async_write(stream_, net::buffer(kContinue),
+                       [self = shared_from_this()](beast::error_code e, std::size_t) {
+                         if (e) return self->close();
+                         self->read_body();
+                       });
       return;
     }
     read_body();
@@ -193,7 +198,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::size_t largest_body_limit() const {
     std::size_t limit = server_.options.body_limit;
-    for (const auto& [path, path_limit] : server_.options.body_limit_by_path) limit = std::max(limit, path_limit);
+    for (const auto& [path, path_limit] : server_.options.body_limit_by_path)
+      limit = std::max(limit, path_limit);
     return limit;
   }
 
@@ -204,7 +210,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void read_body() {
     stream_.expires_after(kIoTimeout);
-    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    bhttp::async_read(stream_, buffer_, *parser_,
+                      beast::bind_front_handler(&Session::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
@@ -247,8 +254,9 @@ class Session : public std::enable_shared_from_this<Session> {
         log::error("http.failure", std::string("reason=\"") + e.what() + "\"");
         response = HttpResponse::error(500, "Internal server error");
       }
-      net::post(self->executor_,
-                [self, response = std::move(response)]() mutable { self->write_response(std::move(response)); });
+      net::post(self->executor_, [self, response = std::move(response)]() mutable {
+        self->write_response(std::move(response));
+      });
     });
   }
 
@@ -266,9 +274,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!head_) message->body() = std::move(response.body);
     message->content_length(length);
     stream_.expires_after(kIoTimeout);
-    bhttp::async_write(stream_, *message, [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
-      self->after_write(ec, message->need_eof());
-    });
+    bhttp::async_write(stream_, *message,
+                       [self = shared_from_this(), message](beast::error_code ec, std::size_t) {
+                         self->after_write(ec, message->need_eof());
+                       });
   }
 
   // The header with Content-Length, then the body piece by piece on this
@@ -285,11 +294,12 @@ class Session : public std::enable_shared_from_this<Session> {
     auto serializer = std::make_shared<bhttp::response_serializer<bhttp::empty_body>>(*message);
     auto body = std::make_shared<SourceBody>(std::move(*response.source));
     stream_.expires_after(kIoTimeout);
-    bhttp::async_write_header(stream_, *serializer,
-                              [self = shared_from_this(), message, serializer, body](beast::error_code ec, std::size_t) {
-                                if (ec || self->head_) return self->after_write(ec, !self->keep_alive_);
-                                self->send_piece(body);
-                              });
+    bhttp::async_write_header(
+        stream_, *serializer,
+        [self = shared_from_this(), message, serializer, body](beast::error_code ec, std::size_t) {
+          if (ec || self->head_) return self->after_write(ec, !self->keep_alive_);
+          self->send_piece(body);
+        });
   }
 
   struct SourceBody {
@@ -301,7 +311,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void send_piece(const std::shared_ptr<SourceBody>& body) {
     if (body->remaining == 0) return after_write({}, !keep_alive_);
-    std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(body->buffer.size(), body->remaining));
+    std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>(body->buffer.size(), body->remaining));
     std::size_t got = 0;
     try {
       got = std::min(body->source.read(body->buffer.data(), wanted), wanted);
@@ -340,26 +351,26 @@ class Session : public std::enable_shared_from_this<Session> {
           if (ec) return self->close();
           // A HEAD answer ends with its header: no producer, no body.
           if (self->head_) return self->after_write({}, !self->keep_alive_);
-          net::post(self->server_.workers, [self, produce = std::move(produce),
-                                            work = net::make_work_guard(self->server_.ioc)] {
-            struct Writer : ChunkWriter {
-              explicit Writer(Session& s) : session(s) {}
-              bool write(std::string_view data) override {
-                if (failed) return false;
-                if (data.empty()) return true;  // an empty chunk would end the body
-                failed = !session.write_chunk_blocking(data);
-                return !failed;
-              }
-              Session& session;
-              bool failed = false;
-            } writer(*self);
-            try {
-              produce(writer);
-            } catch (const std::exception& e) {
-              log::error("http.stream", std::string("reason=\"") + e.what() + "\"");
-            }
-            self->finish_stream(!writer.failed);
-          });
+          net::post(self->server_.workers,
+                    [self, produce = std::move(produce), work = net::make_work_guard(self->server_.ioc)] {
+                      struct Writer : ChunkWriter {
+                        explicit Writer(Session& s) : session(s) {}
+                        bool write(std::string_view data) override {
+                          if (failed) return false;
+                          if (data.empty()) return true;  // an empty chunk would end the body
+                          failed = !session.write_chunk_blocking(data);
+                          return !failed;
+                        }
+                        Session& session;
+                        bool failed = false;
+                      } writer(*self);
+                      try {
+                        produce(writer);
+                      } catch (const std::exception& e) {
+                        log::error("http.stream", std::string("reason=\"") + e.what() + "\"");
+                      }
+                      self->finish_stream(!writer.failed);
+                    });
         });
   }
 
@@ -388,7 +399,8 @@ class Session : public std::enable_shared_from_this<Session> {
     method_ = parser_ ? std::string(view(parser_->get().method_string())) : std::string();
     if (method_.empty()) method_ = "-";
     std::string_view target = parser_ ? view(parser_->get().target()) : std::string_view();
-    path_ = target.empty() ? "-" : std::string(target.substr(0, std::min(target.find('?'), kLoggedPathLimit)));
+    path_ =
+        target.empty() ? "-" : std::string(target.substr(0, std::min(target.find('?'), kLoggedPathLimit)));
     HttpResponse response = HttpResponse::error(status, message);
     auto reply = std::make_shared<bhttp::response<bhttp::string_body>>();
     reply->version(11);
@@ -398,19 +410,21 @@ class Session : public std::enable_shared_from_this<Session> {
     reply->body() = std::move(response.body);
     reply->prepare_payload();
     stream_.expires_after(kIoTimeout);
-    bhttp::async_write(stream_, *reply, [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
-      self->log_request();
-      if (ec) return self->close();
-      self->drain_then_close();
-    });
+    bhttp::async_write(stream_, *reply,
+                       [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
+                         self->log_request();
+                         if (ec) return self->close();
+                         self->drain_then_close();
+                       });
   }
 
   void drain() {
-    stream_.async_read_some(net::buffer(drain_buffer_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->drained_ += n;
-      if (ec || self->drained_ > (8u << 20)) return self->close();
-      self->drain();
-    });
+    stream_.async_read_some(net::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec || self->drained_ > (8u << 20)) return self->close();
+                              self->drain();
+                            });
   }
 
   void log_request() {
@@ -504,13 +518,16 @@ HttpServer::HttpServer(ServerOptions options, RequestHandler handler)
   if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
-  if (ec) throw std::runtime_error("cannot listen on " + impl_->options.host + ":" +
-                                   std::to_string(impl_->options.port) + ": " + ec.message());
+  if (ec)
+    throw std::runtime_error("cannot listen on " + impl_->options.host + ":" +
+                             std::to_string(impl_->options.port) + ": " + ec.message());
 }
 
 HttpServer::~HttpServer() = default;
 
-std::uint16_t HttpServer::bound_port() const { return impl_->acceptor.local_endpoint().port(); }
+std::uint16_t HttpServer::bound_port() const {
+  return impl_->acceptor.local_endpoint().port();
+}
 
 std::string HttpServer::bound_address() const {
   auto endpoint = impl_->acceptor.local_endpoint();

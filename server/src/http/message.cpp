@@ -18,8 +18,12 @@ std::string_view find_header(const Headers& headers, std::string_view name) {
 }
 }  // namespace
 
-std::string_view HttpRequest::header(std::string_view name) const { return find_header(headers, name); }
-std::string_view HttpResponse::header(std::string_view name) const { return find_header(headers, name); }
+std::string_view HttpRequest::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+std::string_view HttpResponse::header(std::string_view name) const {
+  return find_header(headers, name);
+}
 
 void HttpResponse::set_header(std::string name, std::string value) {
   for (auto& [key, existing] : headers)

@@ -41,8 +41,8 @@ class ChunkWriter {
   bool write_event(const nlohmann::json& data) { return write("data: " + data.dump() + "\n\n"); }
   // A named event: "event: <name>\ndata: <json>\n\n".
   bool write_event(std::string_view name, const nlohmann::json& data) {
-    return write("event: " + std::string(name) + "\ndata: " +
-                 data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
+    return write("event: " + std::string(name) +
+                 "\ndata: " + data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n\n");
   }
 };
 

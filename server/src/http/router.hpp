@@ -18,7 +18,9 @@ class Router {
   void post(std::string path, RouteHandler handler) { add("POST", std::move(path), std::move(handler)); }
   void add(std::string method, std::string path, RouteHandler handler);
   // Every path below `prefix` (which ends in "/"); exact paths win.
-  void get_below(std::string prefix, RouteHandler handler) { prefixes_[std::move(prefix)] = std::move(handler); }
+  void get_below(std::string prefix, RouteHandler handler) {
+    prefixes_[std::move(prefix)] = std::move(handler);
+  }
 
   bool has_path(std::string_view path) const { return routes_.find(path) != routes_.end(); }
   // 404 for an unknown path, 405 (with Allow) for a known path and another method.

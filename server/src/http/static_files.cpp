@@ -11,7 +11,8 @@ namespace morvik::http {
 namespace fs = std::filesystem;
 
 StaticFiles::StaticFiles(fs::path root) : root_(fs::weakly_canonical(fs::absolute(std::move(root)))) {
-  if (!root_.has_filename() && root_.has_parent_path() && root_ != root_.root_path()) root_ = root_.parent_path();
+  if (!root_.has_filename() && root_.has_parent_path() && root_ != root_.root_path())
+    root_ = root_.parent_path();
 }
 
 std::string_view content_type_for(const fs::path& file) {
@@ -52,7 +53,8 @@ std::string_view content_type_for(const fs::path& file) {
 std::optional<fs::path> StaticFiles::resolve(std::string_view request_path) const {
   auto decoded = url::percent_decode(request_path);
   if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
-  if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) return std::nullopt;
+  if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos)
+    return std::nullopt;
   fs::path relative;
   std::size_t start = 1;
   while (start <= decoded->size()) {

@@ -14,7 +14,8 @@ constexpr auto kLookEvery = std::chrono::seconds(2);
 constexpr auto kRetryDelay = std::chrono::seconds(30);
 }  // namespace
 
-Mailer::Mailer(store::Database& db, std::unique_ptr<MailTransport> relay) : db_(db), relay_(std::move(relay)) {
+Mailer::Mailer(store::Database& db, std::unique_ptr<MailTransport> relay)
+    : db_(db), relay_(std::move(relay)) {
   if (relay_) {
     work_ = true;  // mails left pending by an earlier run
     thread_ = std::thread([this] { run(); });
@@ -33,7 +34,8 @@ Mailer::~Mailer() {
 
 void Mailer::queue(store::Connection& c, const store::Mail& mail) {
   c.prepare(
-       "INSERT INTO mail_outbox (recipient, subject, body, created_at, relay_state) VALUES (?1, ?2, ?3, ?4, ?5)")
+       "INSERT INTO mail_outbox (recipient, subject, body, created_at, relay_state) VALUES (?1, ?2, ?3, ?4, "
+       "?5)")
       .bind(1, mail.to)
       .bind(2, mail.subject)
       .bind(3, mail.text)
@@ -66,7 +68,8 @@ Mailer::RelayStep Mailer::relay_one() {
         "SELECT id, recipient, subject, body, created_at, relay_attempts FROM mail_outbox "
         "WHERE relay_state = 'pending' ORDER BY id LIMIT 1");
     if (!stmt.step()) return std::nullopt;
-    return Pending{stmt.integer(0), {stmt.text(1), stmt.text(2), stmt.text(3), stmt.integer(4)}, stmt.integer(5)};
+    return Pending{
+        stmt.integer(0), {stmt.text(1), stmt.text(2), stmt.text(3), stmt.integer(4)}, stmt.integer(5)};
   });
   if (!pending) return RelayStep::nothing_left;
   std::string state = "sent";
@@ -93,10 +96,13 @@ bool Mailer::relay_pending() {
   std::lock_guard lock(relaying_);
   for (;;) {
     switch (relay_one()) {
-      case RelayStep::done: continue;
-      case RelayStep::nothing_left: return true;
+      case RelayStep::done:
+        continue;
+      case RelayStep::nothing_left:
+        return true;
       // One failure ends the round, so a relay that is down is not hammered.
-      case RelayStep::failed: return false;
+      case RelayStep::failed:
+        return false;
     }
   }
 }

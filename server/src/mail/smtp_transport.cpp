@@ -16,14 +16,17 @@ namespace {
 
 std::string base64(std::string_view bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(static_cast<std::size_t>(n));
   return out;
 }
 
 // RFC 2047 encoded word for a header holding UTF-8.
-std::string encoded_word(std::string_view text) { return "=?UTF-8?B?" + base64(text) + "?="; }
+std::string encoded_word(std::string_view text) {
+  return "=?UTF-8?B?" + base64(text) + "?=";
+}
 
 std::string rfc5322_date(std::int64_t ms) {
   std::time_t t = static_cast<std::time_t>(ms / 1000);
@@ -73,10 +76,12 @@ std::size_t read_upload(char* buffer, std::size_t size, std::size_t count, void*
 bool is_plain_address(const std::string& address) {
   if (address.empty() || address.size() > 254) return false;
   auto at = address.find('@');
-  if (at == std::string::npos || at == 0 || at + 1 == address.size() || address.find('@', at + 1) != std::string::npos)
+  if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+      address.find('@', at + 1) != std::string::npos)
     return false;
   return std::none_of(address.begin(), address.end(), [](unsigned char c) {
-    return c <= ' ' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == '(' || c == ')' || c == 127;
+    return c <= ' ' || c == '<' || c == '>' || c == ',' || c == ';' || c == '"' || c == '(' || c == ')' ||
+           c == 127;
   });
 }
 
@@ -95,7 +100,8 @@ SmtpTransport::SmtpTransport(SmtpSettings settings) : settings_(std::move(settin
   if (scheme_text != "smtp" && scheme_text != "smtps")
     throw std::invalid_argument("--smtp-url must start with smtp:// or smtps://");
   require_tls_ = !is_loopback(host_text);
-  if (!is_plain_address(settings_.from)) throw std::invalid_argument("the mail sender must be a plain e-mail address");
+  if (!is_plain_address(settings_.from))
+    throw std::invalid_argument("the mail sender must be a plain e-mail address");
 }
 
 SmtpTransport::~SmtpTransport() = default;
@@ -107,10 +113,8 @@ std::string SmtpTransport::format_message(const std::string& from, const store::
   for (std::size_t i = 0; i < body.size(); i += 76) wrapped += body.substr(i, 76) + "\r\n";
   std::string domain = from.substr(from.find('@') + 1);
   return "Date: " + rfc5322_date(mail.created_at ? mail.created_at : store::now_ms()) + "\r\n" +
-         "From: " + from + "\r\n" +
-         "To: " + mail.to + "\r\n" +
-         "Subject: " + encoded_word(mail.subject) + "\r\n" +
-         "Message-ID: <" + message_id + "@" + domain + ">\r\n" +
+         "From: " + from + "\r\n" + "To: " + mail.to + "\r\n" + "Subject: " + encoded_word(mail.subject) +
+         "\r\n" + "Message-ID: <" + message_id + "@" + domain + ">\r\n" +
          "MIME-Version: 1.0\r\n"
          "Content-Type: text/plain; charset=UTF-8\r\n"
          "Content-Transfer-Encoding: base64\r\n"
@@ -125,8 +129,8 @@ void SmtpTransport::send(const store::Mail& mail) {
   Upload upload{format_message(settings_.from, mail, random_hex(16)), 0};
   std::string from = "<" + settings_.from + ">";
   std::string to = "<" + mail.to + ">";
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(curl_slist_append(nullptr, to.c_str()),
-                                                                         curl_slist_free_all);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> recipients(
+      curl_slist_append(nullptr, to.c_str()), curl_slist_free_all);
   char error[CURL_ERROR_SIZE] = "";
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, settings_.url.c_str());

@@ -36,7 +36,8 @@ class SmtpTransport : public MailTransport {
   // The message as it goes on the wire: headers, a blank line and the body,
   // lines ending in CR LF. Subject and body are UTF-8, encoded for 7-bit
   // transport.
-  static std::string format_message(const std::string& from, const store::Mail& mail, const std::string& message_id);
+  static std::string format_message(const std::string& from, const store::Mail& mail,
+                                    const std::string& message_id);
 
  private:
   SmtpSettings settings_;

@@ -71,12 +71,14 @@ payments::Settlement InstantSupplier::confirm_payment(const std::string& order_i
   return db_.write([&](store::Connection& c) {
     auto order = store::OrdersStore::find_supplier_order(c, order_id);
     if (!order) return payments::Settlement::unknown;
-    if (!store::OrdersStore::mark_supplier_order_paid(c, order_id, now)) return payments::Settlement::already_settled;
+    if (!store::OrdersStore::mark_supplier_order_paid(c, order_id, now))
+      return payments::Settlement::already_settled;
     std::string credentials;
     for (std::int64_t i = 0; i < order->quantity; ++i) credentials += (i ? "\n" : "") + sandbox_credential();
     MailText mail = delivered_mail("zh", {order->order_id, order->title, order->quantity, credentials});
     mailer_.queue(c, {order->email, mail.subject, mail.text, now});
-    store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title, std::nullopt);
+    store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title,
+                                                  std::nullopt);
     return payments::Settlement::settled;
   });
 }

@@ -27,12 +27,15 @@ struct InstantOrderRequest {
 class InstantSupplier {
  public:
   using Clock = std::function<std::int64_t()>;
-  InstantSupplier(store::Database& db, store::Stores& stores, mail::Mailer& mailer, Clock clock = store::now_ms)
+  InstantSupplier(store::Database& db, store::Stores& stores, mail::Mailer& mailer,
+                  Clock clock = store::now_ms)
       : db_(db), stores_(stores), orders_(db), mailer_(mailer), clock_(std::move(clock)) {}
 
   // Throws OrderError (Chinese messages: the request carries no locale).
   store::SupplierOrder create(const InstantOrderRequest& request);
-  std::optional<store::SupplierOrder> find(std::string_view order_id) const { return orders_.find_supplier_order(order_id); }
+  std::optional<store::SupplierOrder> find(std::string_view order_id) const {
+    return orders_.find_supplier_order(order_id);
+  }
   // The buyer paid on the supplier's page: the accounts go out by mail, once.
   payments::Settlement confirm_payment(const std::string& order_id);
 

@@ -52,7 +52,8 @@ bool is_valid_order_email(std::string_view email) {
   auto is_letter = [](unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   auto is_digit = [](unsigned char c) { return c >= '0' && c <= '9'; };
   for (unsigned char c : email.substr(0, at))
-    if (!is_letter(c) && !is_digit(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-') return false;
+    if (!is_letter(c) && !is_digit(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-')
+      return false;
   auto domain = email.substr(at + 1);
   auto dot = domain.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
@@ -65,8 +66,8 @@ bool is_valid_order_email(std::string_view email) {
   return true;
 }
 
-OrderService::OrderService(store::Database& db, store::Stores& stores, mail::Mailer& mailer, PaymentMethods methods,
-                           Supplier* supplier, OrderSettings settings, Clock clock)
+OrderService::OrderService(store::Database& db, store::Stores& stores, mail::Mailer& mailer,
+                           PaymentMethods methods, Supplier* supplier, OrderSettings settings, Clock clock)
     : db_(db),
       stores_(stores),
       orders_(db),
@@ -90,8 +91,10 @@ OrderService::~OrderService() {
 OrderService::CheckedUnit OrderService::checked_unit(Connection& c, const Purchase& p, QuantityLimit limit,
                                                      bool supplier_available) {
   const std::string& loc = p.locale;
-  auto refuse = [&](const char* code, Text key, std::initializer_list<std::pair<std::string_view, std::string>> args =
-                                                    {}) { return OrderError(code, text(key, loc, args)); };
+  auto refuse = [&](const char* code, Text key,
+                    std::initializer_list<std::pair<std::string_view, std::string>> args = {}) {
+    return OrderError(code, text(key, loc, args));
+  };
   if (p.num < 1 || p.num > kMaxQuantity) throw refuse(error_code::invalid, Text::invalid_quantity);
   auto unit = CatalogueStore::find_unit(c, {p.product_id, p.subcategory, p.variant_external_id});
   if (!unit) {
@@ -107,14 +110,17 @@ OrderService::CheckedUnit OrderService::checked_unit(Connection& c, const Purcha
   if (direct && !supplier_available) throw refuse(error_code::unavailable, Text::supplier_unavailable);
   if (p.num < unit->min_quantity || (p.num - unit->min_quantity) % unit->quantity_step != 0) {
     if (unit->min_quantity > 1 || unit->quantity_step > 1)
-      throw refuse(error_code::invalid, Text::min_order,
-                   {{"min", std::to_string(unit->min_quantity)}, {"step", std::to_string(unit->quantity_step)}});
+      throw refuse(
+          error_code::invalid, Text::min_order,
+          {{"min", std::to_string(unit->min_quantity)}, {"step", std::to_string(unit->quantity_step)}});
     throw refuse(error_code::invalid, Text::invalid_quantity);
   }
   if (unit->stock <= 0 || p.num > unit->stock) throw refuse(error_code::out_of_stock, Text::out_of_stock);
   if (limit == QuantityLimit::max_orderable && p.num > unit->max_orderable_qty) {
-    if (direct && unit->max_orderable_qty <= 0) throw refuse(error_code::unavailable, Text::supplier_unavailable);
-    throw refuse(error_code::invalid, Text::over_order_limit, {{"max", std::to_string(unit->max_orderable_qty)}});
+    if (direct && unit->max_orderable_qty <= 0)
+      throw refuse(error_code::unavailable, Text::supplier_unavailable);
+    throw refuse(error_code::invalid, Text::over_order_limit,
+                 {{"max", std::to_string(unit->max_orderable_qty)}});
   }
   auto pay_type = c.prepare("SELECT pay_type FROM products WHERE id = ?1");
   pay_type.bind(1, p.product_id);
@@ -189,9 +195,8 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
   }
 
   const std::int64_t now = clock_();
-  CheckedUnit checked = db_.read([&](Connection& c) {
-    return checked_unit(c, p, QuantityLimit::max_orderable, supplier_ != nullptr);
-  });
+  CheckedUnit checked = db_.read(
+      [&](Connection& c) { return checked_unit(c, p, QuantityLimit::max_orderable, supplier_ != nullptr); });
   double rate = stores_.settings.get_number(store::setting::kExchangeRate, 6.7);
   if (!(rate > 0)) rate = 6.7;
 
@@ -210,12 +215,13 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
   if (crypto) {
     payment.currency = "USD";
     payment.pay_currency = currency->value;
-    payment.amount_cents = in_dollars ? order.total_cents
-                                      : static_cast<std::int64_t>(std::ceil(static_cast<double>(order.total_cents) / rate));
+    payment.amount_cents =
+        in_dollars ? order.total_cents
+                   : static_cast<std::int64_t>(std::ceil(static_cast<double>(order.total_cents) / rate));
     if (payment.amount_cents < currency->min_usd_cents)
-      throw OrderError(error_code::invalid,
-                       text(Text::below_crypto_minimum, loc,
-                            {{"total", dollars_text(payment.amount_cents)}, {"min", dollars_text(currency->min_usd_cents)}}));
+      throw OrderError(error_code::invalid, text(Text::below_crypto_minimum, loc,
+                                                 {{"total", dollars_text(payment.amount_cents)},
+                                                  {"min", dollars_text(currency->min_usd_cents)}}));
   } else {
     payment.currency = "CNY";
     payment.amount_cents =
@@ -255,10 +261,12 @@ BalanceOrder OrderService::pay_from_balance(const std::string& session_token, co
       CatalogueStore::record_recent_purchase(c, order.email, order.num, order.title, order.title_en);
       bool processing = order.sourcing_mode == "direct";
       if (processing) {
-        OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false, now);
+        OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
+                                    now);
       } else {
         // Not enough credentials rolls the whole purchase back: nothing is charged.
-        deliver(c, order, CatalogueStore::claim_credentials(c, *order.pool_key, order.num, order.order_id), now);
+        deliver(c, order, CatalogueStore::claim_credentials(c, *order.pool_key, order.num, order.order_id),
+                now);
       }
       return BalanceOrder{order.order_id, processing};
     });
@@ -290,7 +298,8 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
     return payments::Settlement::settled;
   });
   if (outcome == payments::Settlement::settled) {
-    log::info("order.paid", "order=" + order_id + " payment=" + (processing ? "provider fulfil=supplier" : "provider"));
+    log::info("order.paid",
+              "order=" + order_id + " payment=" + (processing ? "provider fulfil=supplier" : "provider"));
     if (processing) schedule_delivery(order_id);
   }
   return outcome;
@@ -298,11 +307,13 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
 
 bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::int64_t now) {
   if (order.sourcing_mode == "direct") {
-    OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false, now);
+    OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
+                                now);
     return true;
   }
   try {
-    deliver(c, order, CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.num, order.order_id),
+    deliver(c, order,
+            CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.num, order.order_id),
             now);
   } catch (const store::OutOfStock&) {
     // Paid, but the pool ran dry since the order was placed.
@@ -311,8 +322,8 @@ bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::in
   return false;
 }
 
-void OrderService::deliver(Connection& c, const store::Order& order, const std::vector<std::string>& credentials,
-                           std::int64_t now) {
+void OrderService::deliver(Connection& c, const store::Order& order,
+                           const std::vector<std::string>& credentials, std::int64_t now) {
   std::string kami = join_lines(credentials);
   // Pool orders have no supplier fulfilment to report.
   std::optional<std::string_view> status;
@@ -325,7 +336,8 @@ void OrderService::deliver(Connection& c, const store::Order& order, const std::
 void OrderService::fail(Connection& c, const store::Order& order, std::int64_t now) {
   const bool to_balance = order.balance_customer_id.has_value();
   if (to_balance)
-    AccountStore::credit(c, *order.balance_customer_id, order.total_cents, store::ledger_type::refund, order.order_id);
+    AccountStore::credit(c, *order.balance_customer_id, order.total_cents, store::ledger_type::refund,
+                         order.order_id);
   OrdersStore::set_fulfilment(c, order.order_id, std::nullopt,
                               to_balance ? store::fulfill_status::refunded : store::fulfill_status::failed,
                               !to_balance, now);
@@ -344,7 +356,8 @@ void OrderService::deliver_from_supplier(const std::string& order_id) {
     try {
       credentials = supplier_->purchase(c, *order);
       if (credentials.size() != static_cast<std::size_t>(order->num))
-        throw SupplierError("delivered " + std::to_string(credentials.size()) + " of " + std::to_string(order->num));
+        throw SupplierError("delivered " + std::to_string(credentials.size()) + " of " +
+                            std::to_string(order->num));
     } catch (const SupplierError& e) {
       log::warn("order.supplier", "order=" + order_id + " reason=\"" + e.what() + "\"");
       fail(c, *order, now);
@@ -362,8 +375,8 @@ void OrderService::deliver_from_supplier(const std::string& order_id) {
 void OrderService::schedule_delivery(const std::string& order_id) {
   {
     std::lock_guard lock(mutex_);
-    deliveries_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.supplier_delay_ms),
-                        order_id);
+    deliveries_.emplace(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.supplier_delay_ms), order_id);
   }
   wake_.notify_all();
 }
@@ -402,7 +415,8 @@ void OrderService::run() {
     }
     if (now >= next_sweep) {
       try {
-        if (int expired = expire_due(); expired > 0) log::info("order.expired", "count=" + std::to_string(expired));
+        if (int expired = expire_due(); expired > 0)
+          log::info("order.expired", "count=" + std::to_string(expired));
       } catch (const std::exception& e) {
         log::error("order.sweep", std::string("reason=\"") + e.what() + "\"");
       }

@@ -34,7 +34,8 @@ namespace morvik::orders {
 // clients that branch on it, `message` for the buyer.
 class OrderError : public std::runtime_error {
  public:
-  OrderError(std::string code, std::string message) : std::runtime_error(std::move(message)), code_(std::move(code)) {}
+  OrderError(std::string code, std::string message)
+      : std::runtime_error(std::move(message)), code_(std::move(code)) {}
   const std::string& code() const { return code_; }
 
  private:
@@ -95,9 +96,9 @@ struct PaymentMethods {
 };
 
 struct OrderSettings {
-  std::int64_t expiry_ms = 30 * 60 * 1000;     // how long an order waits for its payment
-  std::int64_t supplier_delay_ms = 5 * 1000;   // how long the supplier takes to deliver
-  std::int64_t sweep_interval_ms = 5 * 1000;   // how often timed-out orders are written
+  std::int64_t expiry_ms = 30 * 60 * 1000;    // how long an order waits for its payment
+  std::int64_t supplier_delay_ms = 5 * 1000;  // how long the supplier takes to deliver
+  std::int64_t sweep_interval_ms = 5 * 1000;  // how often timed-out orders are written
 };
 
 inline constexpr const char* kWechatPayment = "微信";

@@ -35,24 +35,26 @@ Row row(Text key) {
     case Text::supplier_unavailable:
       return {"该款式当前暂时缺货,请稍后再试或选择其他款式。",
               "This variant is temporarily out of stock. Please try again later or choose another one.",
-              "このバリエーションは一時的に在庫切れです。しばらくしてから再度お試しいただくか、別のものをお選びください。",
+              "このバリエーションは一時的に在庫切れです。しばらくしてから再度お試しいただくか、別のものをお選"
+              "びください。",
               "이 옵션은 일시적으로 품절입니다. 잠시 후 다시 시도하거나 다른 옵션을 선택해 주세요."};
     case Text::unsupported_payment:
-      return {"不支持该支付方式", "This payment method is not supported", "この支払い方法には対応していません",
-              "지원하지 않는 결제 수단입니다"};
+      return {"不支持该支付方式", "This payment method is not supported",
+              "この支払い方法には対応していません", "지원하지 않는 결제 수단입니다"};
     case Text::unsupported_currency:
       return {"不支持该币种", "This currency is not supported", "この通貨には対応していません",
               "지원하지 않는 통화입니다"};
     case Text::below_crypto_minimum:
-      return {"订单金额 ${total} 未达该币种最低支付额 ${min}", "Order ${total} is below this currency's minimum of ${min}",
+      return {"订单金额 ${total} 未达该币种最低支付额 ${min}",
+              "Order ${total} is below this currency's minimum of ${min}",
               "注文金額 ${total} はこの通貨の最低額 ${min} に達していません",
               "주문 금액 ${total}이(가) 이 통화의 최소 금액 ${min}에 미달합니다"};
     case Text::payment_unavailable:
       return {"该支付方式暂不可用,请稍后再试", "This payment method is not available right now",
               "この支払い方法は現在ご利用いただけません", "이 결제 수단은 현재 사용할 수 없습니다"};
     case Text::insufficient_balance:
-      return {"余额不足，请先充值", "Insufficient balance, please recharge", "残高が不足しています。チャージしてください",
-              "잔액이 부족합니다. 충전해 주세요"};
+      return {"余额不足，请先充值", "Insufficient balance, please recharge",
+              "残高が不足しています。チャージしてください", "잔액이 부족합니다. 충전해 주세요"};
     case Text::login_required:
       return {"请先登录", "Please log in first", "先にログインしてください", "먼저 로그인해 주세요"};
     case Text::balance_not_accepted:
@@ -69,7 +71,8 @@ std::size_t column(std::string_view locale) {
   return 0;
 }
 
-std::string fill(std::string_view pattern, std::initializer_list<std::pair<std::string_view, std::string>> args) {
+std::string fill(std::string_view pattern,
+                 std::initializer_list<std::pair<std::string_view, std::string>> args) {
   std::string out(pattern);
   for (const auto& [name, value] : args) {
     std::string mark = "{" + std::string(name) + "}";
@@ -98,17 +101,20 @@ MailText delivered_mail(std::string_view locale, const MailFacts& f) {
   switch (column(locale)) {
     case 1:
       return {"Your order " + id + " has been delivered",
-              "Hello,\n\nYour order " + id + " (" + item + ") has been delivered. Your credentials:\n\n" + keys +
+              "Hello,\n\nYour order " + id + " (" + item + ") has been delivered. Your credentials:\n\n" +
+                  keys +
                   "\n\nYou can look them up again any time with your order number on the order lookup page. "
                   "Thank you for your purchase!\n\nZentro"};
     case 2:
       return {"ご注文 " + id + " を発送しました",
               "ご注文 " + id + "(" + item + ")を発送しました。アカウント情報は次のとおりです:\n\n" + keys +
-                  "\n\n注文照会ページで注文番号を入力すると、いつでも再表示できます。ご購入ありがとうございました。\n\nソラバコ"};
+                  "\n\n注文照会ページで注文番号を入力すると、いつでも再表示できます。ご購入ありがとうございま"
+                  "した。\n\nソラバコ"};
     case 3:
-      return {"주문 " + id + " 발송 완료",
-              "주문 " + id + "(" + item + ")이 발송되었습니다. 계정 정보는 다음과 같습니다:\n\n" + keys +
-                  "\n\n주문 조회 페이지에서 주문 번호로 언제든지 다시 확인할 수 있습니다. 구매해 주셔서 감사합니다.\n\n하늘창고"};
+      return {"주문 " + id + " 발송 완료", "주문 " + id + "(" + item +
+                                               ")이 발송되었습니다. 계정 정보는 다음과 같습니다:\n\n" + keys +
+                                               "\n\n주문 조회 페이지에서 주문 번호로 언제든지 다시 확인할 수 "
+                                               "있습니다. 구매해 주셔서 감사합니다.\n\n하늘창고"};
     default:
       return {"【云栈铺】订单 " + id + " 已发货",
               "您好，\n\n您的订单 " + id + "（" + item + "）已发货，卡密如下：\n\n" + keys +
@@ -133,16 +139,18 @@ MailText failed_mail(std::string_view locale, const MailFacts& f, bool refunded)
                             : "できるだけ早く返金いたします。ライブサポートにもご相談いただけます。") +
                   "\n\nソラバコ"};
     case 3:
-      return {"주문 " + id + "을(를) 완료하지 못했습니다",
-              "죄송합니다. 주문 " + id + "(" + item + ")을(를) 완료하지 못했습니다. " +
-                  (refunded ? "결제 금액은 계정 잔액으로 환불되었습니다."
-                            : "최대한 빨리 환불해 드리겠습니다. 실시간 상담으로도 도움을 받으실 수 있습니다.") +
-                  "\n\n하늘창고"};
+      return {
+          "주문 " + id + "을(를) 완료하지 못했습니다",
+          "죄송합니다. 주문 " + id + "(" + item + ")을(를) 완료하지 못했습니다. " +
+              (refunded ? "결제 금액은 계정 잔액으로 환불되었습니다."
+                        : "최대한 빨리 환불해 드리겠습니다. 실시간 상담으로도 도움을 받으실 수 있습니다.") +
+              "\n\n하늘창고"};
     default:
-      return {"【云栈铺】订单 " + id + " 未能完成",
-              "您好，\n\n很抱歉，您的订单 " + id + "（" + item + "）未能完成。" +
-                  (refunded ? "款项已自动退回您的账户余额。" : "我们将尽快为您处理退款，也可联系在线客服协助。") +
-                  "\n\n云栈铺"};
+      return {
+          "【云栈铺】订单 " + id + " 未能完成",
+          "您好，\n\n很抱歉，您的订单 " + id + "（" + item + "）未能完成。" +
+              (refunded ? "款项已自动退回您的账户余额。" : "我们将尽快为您处理退款，也可联系在线客服协助。") +
+              "\n\n云栈铺"};
   }
 }
 

@@ -15,9 +15,9 @@ enum class Text {
   choose_variant,
   invalid_email,
   invalid_quantity,
-  min_order,            // {min} {step}
+  min_order,  // {min} {step}
   out_of_stock,
-  over_order_limit,     // {max}
+  over_order_limit,  // {max}
   supplier_unavailable,
   unsupported_payment,
   unsupported_currency,

@@ -52,7 +52,8 @@ CryptoCurrency currency(std::string value, std::string label, std::string networ
 }
 
 const std::vector<std::string>& address_styles() {
-  static const std::vector<std::string> styles = {"tron", "evm", "bitcoin", "litecoin", "solana", "ton", "xrp"};
+  static const std::vector<std::string> styles = {"tron",   "evm", "bitcoin", "litecoin",
+                                                  "solana", "ton", "xrp"};
   return styles;
 }
 
@@ -111,7 +112,8 @@ std::vector<CryptoCurrency> crypto_currencies_from_json(const nlohmann::json& li
     c.decimals = static_cast<int>(whole("decimals", 6, 0, 8));
     c.address_style = text("addressStyle", false);
     if (c.address_style.empty()) c.address_style = "evm";
-    if (std::find(address_styles().begin(), address_styles().end(), c.address_style) == address_styles().end())
+    if (std::find(address_styles().begin(), address_styles().end(), c.address_style) ==
+        address_styles().end())
       throw bad("unknown addressStyle " + c.address_style);
     if (auto it = entry.find("memo"); it != entry.end()) {
       if (!it->is_boolean()) throw bad("memo must be true or false");
@@ -181,7 +183,8 @@ std::string crypto_amount(const CryptoCurrency& currency, std::int64_t usd_cents
   auto decimals = static_cast<std::size_t>(currency.decimals);
   if (decimals == 0) return digits;
   if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-  std::string text = digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
+  std::string text =
+      digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
   text.erase(text.find_last_not_of('0') + 1);
   if (text.back() == '.') text.pop_back();
   return text;

@@ -17,8 +17,8 @@
 namespace morvik::payments {
 
 struct CryptoCurrency {
-  std::string value;  // the provider's code, "usdttrc20"
-  std::string label;  // "USDT"
+  std::string value;    // the provider's code, "usdttrc20"
+  std::string label;    // "USDT"
   std::string network;  // "TRC20 · Tron"; may be empty
   std::string icon;     // one glyph
   std::int64_t min_usd_cents = 0;

@@ -24,9 +24,9 @@ class PaymentError : public std::runtime_error {
 struct PaymentRequest {
   std::string reference;  // order or recharge id; confirmations name it
   std::int64_t amount_cents = 0;
-  std::string currency;      // "CNY" (WeChat Pay) or "USD" (crypto)
-  std::string pay_currency;  // crypto: the provider's currency code ("usdttrc20")
-  std::string description;   // what the buyer pays for
+  std::string currency;         // "CNY" (WeChat Pay) or "USD" (crypto)
+  std::string pay_currency;     // crypto: the provider's currency code ("usdttrc20")
+  std::string description;      // what the buyer pays for
   std::int64_t expires_at = 0;  // ms since the epoch; the payment window closes then
   std::int64_t now = 0;         // ms since the epoch
 };

@@ -112,7 +112,8 @@ PaymentData SandboxCryptoPay::create_payment(const PaymentRequest& request) {
   data.pay_amount = crypto_amount(*currency, request.amount_cents);
   data.pay_currency = currency->value;
   if (!currency->network.empty()) data.pay_network = currency->network;
-  if (currency->memo) data.payin_extra_id = derived_number("memo|" + seed, currency->address_style == "xrp" ? 9 : 10);
+  if (currency->memo)
+    data.payin_extra_id = derived_number("memo|" + seed, currency->address_style == "xrp" ? 9 : 10);
   data.remaining_seconds = remaining_seconds(request);
   return data;
 }

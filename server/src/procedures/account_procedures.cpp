@@ -47,10 +47,14 @@ struct Localised {
   const char* ko;
   std::string in(Locale locale) const {
     switch (locale) {
-      case Locale::en: return en;
-      case Locale::ja: return ja;
-      case Locale::ko: return ko;
-      default: return zh;
+      case Locale::en:
+        return en;
+      case Locale::ja:
+        return ja;
+      case Locale::ko:
+        return ko;
+      default:
+        return zh;
     }
   }
 };
@@ -63,12 +67,14 @@ std::string with(std::string text, std::string_view name, const std::string& val
 
 const Localised kInvalidEmail{"邮箱格式不正确", "Please enter a valid email address",
                               "メールアドレスの形式が正しくありません", "이메일 형식이 올바르지 않습니다"};
-const Localised kTooSoon{"请求过于频繁，请 {sec} 秒后再试", "Please wait {sec} s before asking for another code",
+const Localised kTooSoon{"请求过于频繁，请 {sec} 秒后再试",
+                         "Please wait {sec} s before asking for another code",
                          "{sec} 秒後にもう一度お試しください", "{sec}초 후에 다시 시도해 주세요"};
 const Localised kTooBusy{"当前请求过多，请稍后再试", "Too many requests right now, please try again shortly",
                          "リクエストが集中しています。しばらくしてからお試しください",
                          "요청이 너무 많습니다. 잠시 후 다시 시도해 주세요"};
-const Localised kSendFailed{"验证码发送失败，请稍后再试", "The code could not be sent, please try again later",
+const Localised kSendFailed{"验证码发送失败，请稍后再试",
+                            "The code could not be sent, please try again later",
                             "確認コードを送信できませんでした。しばらくしてからお試しください",
                             "인증 코드를 보내지 못했습니다. 잠시 후 다시 시도해 주세요"};
 
@@ -85,7 +91,8 @@ const Localised kLoginText{
 const Localised kResetSubject{"云栈铺重置密码验证码", "Your Zentro password reset code",
                               "ソラバコ パスワード再設定コード", "하늘창고 비밀번호 재설정 코드"};
 const Localised kResetText{
-    "你正在重置登录密码，验证码是 {code}，10 分钟内有效，仅可使用一次。\n如果不是你本人操作，请忽略这封邮件。",
+    "你正在重置登录密码，验证码是 {code}，10 "
+    "分钟内有效，仅可使用一次。\n如果不是你本人操作，请忽略这封邮件。",
     "Your code to reset your password is {code}. It is valid for 10 minutes and works once.\n"
     "If you did not ask for it, you can ignore this mail.",
     "パスワード再設定の確認コードは {code} です。有効期限は 10 分で、1 回のみ使用できます。\n"
@@ -132,29 +139,38 @@ std::string new_password(const rpc::InputReader& in, std::string_view name) {
 
 Value login_json(const Login& login) {
   switch (login.outcome) {
-    case Login::ok: return Value::object({{"token", login.token}, {"email", login.email}});
-    case Login::wrong: throw RpcError(ErrorCode::Unauthorized, kWrongCode);
-    case Login::locked: throw RpcError(ErrorCode::TooManyRequests, kPasswordLocked);
-    default: throw RpcError(ErrorCode::Unauthorized, kInvalidCode);
+    case Login::ok:
+      return Value::object({{"token", login.token}, {"email", login.email}});
+    case Login::wrong:
+      throw RpcError(ErrorCode::Unauthorized, kWrongCode);
+    case Login::locked:
+      throw RpcError(ErrorCode::TooManyRequests, kPasswordLocked);
+    default:
+      throw RpcError(ErrorCode::Unauthorized, kInvalidCode);
   }
 }
 
-double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double dollars(std::int64_t cents) {
+  return static_cast<double>(cents) / 100.0;
+}
 
 // A code by mail; the code is taken back when the mail cannot go out, so the
 // buyer may ask again at once.
-Value send_code(store::Stores& stores, mail::MailTransport& mail, const rpc::Call& call, CodePurpose purpose) {
+Value send_code(store::Stores& stores, mail::MailTransport& mail, const rpc::Call& call,
+                CodePurpose purpose) {
   rpc::InputReader in(call.json());
   Locale locale = locale_of(in.optional_text("locale", 8));
   std::string email = valid_email(in, locale);
   CodeIssue issue = stores.accounts.issue_code(email, purpose, call.client);
   if (issue.outcome == CodeIssue::too_soon)
-    throw RpcError(ErrorCode::TooManyRequests, with(kTooSoon.in(locale), "{sec}", std::to_string(issue.wait_seconds)));
+    throw RpcError(ErrorCode::TooManyRequests,
+                   with(kTooSoon.in(locale), "{sec}", std::to_string(issue.wait_seconds)));
   if (issue.outcome == CodeIssue::too_busy) throw RpcError(ErrorCode::TooManyRequests, kTooBusy.in(locale));
   const Localised& subject = purpose == CodePurpose::login ? kLoginSubject : kResetSubject;
   const Localised& text = purpose == CodePurpose::login ? kLoginText : kResetText;
   try {
-    mail.send(store::Mail{email, subject.in(locale), with(text.in(locale), "{code}", issue.code), stores.accounts.now()});
+    mail.send(store::Mail{email, subject.in(locale), with(text.in(locale), "{code}", issue.code),
+                          stores.accounts.now()});
   } catch (const std::exception& e) {
     stores.accounts.withdraw_code(email, purpose);
     log::error("mail.failure", std::string("reason=\"") + e.what() + "\"");
@@ -186,8 +202,9 @@ Value ledger_entry_json(const store::LedgerEntry& entry) {
 
 // Opens the provider's payment for a new recharge. WeChat Pay collects yuan
 // at the shop's exchange rate; the crypto provider quotes the dollars.
-Value open_recharge_payment(store::Stores& stores, const RechargeProviders& providers, std::int64_t customer_id,
-                            std::int64_t cents, const std::string& method, const std::string& pay_currency) {
+Value open_recharge_payment(store::Stores& stores, const RechargeProviders& providers,
+                            std::int64_t customer_id, std::int64_t cents, const std::string& method,
+                            const std::string& pay_currency) {
   const bool crypto = method == "nowpayments";
   payments::PaymentProvider* provider = crypto ? providers.crypto : providers.wechat;
   if (!provider) throw RpcError(ErrorCode::BadRequest, kPayMethodUnavailable);
@@ -237,7 +254,8 @@ Value open_recharge_payment(store::Stores& stores, const RechargeProviders& prov
 
 store::Customer signed_in_customer(store::AccountStore& accounts, const nlohmann::json& input) {
   auto it = input.is_object() ? input.find("sessionToken") : input.end();
-  if (!input.is_object() || it == input.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+  if (!input.is_object() || it == input.end() || !it->is_string() ||
+      it->get_ref<const std::string&>().empty())
     throw RpcError(ErrorCode::Unauthorized, kNotSignedIn);
   auto customer = accounts.customer_by_token(it->get<std::string>());
   if (!customer) throw RpcError(ErrorCode::Unauthorized, kSessionEnded);
@@ -258,8 +276,8 @@ std::int64_t wallet_cents(double amount, std::int64_t max_cents) {
 
 // --------------------------------------------------------------- procedures --
 
-void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores, mail::MailTransport& mail,
-                            RechargeProviders providers) {
+void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores,
+                            mail::MailTransport& mail, RechargeProviders providers) {
   auto& accounts = stores.accounts;
 
   registry.query("account.me", [&accounts](const rpc::Call& call) {
@@ -334,7 +352,8 @@ void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& sto
     if (!amount) throw RpcError(ErrorCode::BadRequest, kAmountInvalid);
     std::int64_t cents = wallet_cents(*amount, kRechargeMaxCents);
     std::string method = in.text("payMethod", 32);
-    if (method != "weixin" && method != "nowpayments") throw RpcError(ErrorCode::BadRequest, kPayMethodUnknown);
+    if (method != "weixin" && method != "nowpayments")
+      throw RpcError(ErrorCode::BadRequest, kPayMethodUnknown);
     std::string currency;
     if (method == "nowpayments") {
       currency = in.optional_text("payCurrency", 32).value_or("");
@@ -349,7 +368,8 @@ void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& sto
     rpc::InputReader in(input);
     auto recharge = accounts.recharge(in.text("orderId", 64));
     // Someone else's recharge reads as unknown, so ids cannot be probed.
-    if (!recharge || recharge->customer_id != customer.id) throw RpcError(ErrorCode::NotFound, kRechargeUnknown);
+    if (!recharge || recharge->customer_id != customer.id)
+      throw RpcError(ErrorCode::NotFound, kRechargeUnknown);
     return Value::object({{"status", recharge->credited ? 1 : 0}});
   });
 

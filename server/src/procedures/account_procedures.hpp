@@ -18,8 +18,8 @@ struct RechargeProviders {
   payments::PaymentProvider* crypto = nullptr;
 };
 
-void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores, mail::MailTransport& mail,
-                            RechargeProviders providers);
+void add_account_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores,
+                            mail::MailTransport& mail, RechargeProviders providers);
 
 // The customer whose `sessionToken` the input carries; UNAUTHORIZED (with a
 // message for the buyer) when it carries none or one that no longer works.

@@ -19,7 +19,9 @@ void put_optional(Value& object, const char* key, const std::optional<T>& value)
   if (value) object.set(key, Value(*value));
 }
 
-double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double dollars(std::int64_t cents) {
+  return static_cast<double>(cents) / 100.0;
+}
 
 void put_cents(Value& object, const char* key, const std::optional<std::int64_t>& cents) {
   if (cents) object.set(key, Value(dollars(*cents)));
@@ -33,7 +35,9 @@ void put_labels(Value& object, const char* prefix, const store::LocalisedText& t
   put_optional(object, (p + "Ko").c_str(), text.ko);
 }
 
-[[noreturn]] void bad_input(const char* what) { throw rpc::RpcError(rpc::ErrorCode::BadRequest, what); }
+[[noreturn]] void bad_input(const char* what) {
+  throw rpc::RpcError(rpc::ErrorCode::BadRequest, what);
+}
 
 Value category_json(const store::PlatformCategory& category) {
   Value out = Value::object({{"code", category.code}, {"icon", category.icon}});
@@ -93,8 +97,8 @@ Value type_json(const store::ProductType& t) {
 }
 
 Value detail_json(const store::Product& p, double rate) {
-  Value out = Value::object({{"kind", p.kind == store::ProductKind::Social ? "social" : "legacy"},
-                             {"title", p.title}});
+  Value out = Value::object(
+      {{"kind", p.kind == store::ProductKind::Social ? "social" : "legacy"}, {"title", p.title}});
   put_optional(out, "titleEn", p.title_en);
   put_optional(out, "icon", p.icon);
   put_optional(out, "category", p.category);
@@ -255,7 +259,8 @@ void add_catalogue_procedures(rpc::ProcedureRegistry& registry, store::Stores& s
     std::optional<store::SupplierItem> item;
     if (id.size() > 2 && id.substr(0, 2) == "a-") {
       auto rest = id.substr(2);
-      if (auto n = parse_digits(rest.substr(0, leading_digits(rest)))) item = stores.catalogue.supplier_item(*n);
+      if (auto n = parse_digits(rest.substr(0, leading_digits(rest))))
+        item = stores.catalogue.supplier_item(*n);
     }
     return Value::object({{"item", item ? supplier_json(*item) : Value(nullptr)}, {"rate", Value(rate())}});
   });

@@ -19,13 +19,16 @@ namespace {
 constexpr std::int64_t kMaxProductId = 999'999'999'999'999;
 constexpr int kMyOrdersPageMax = 50;
 
-double money(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double money(std::int64_t cents) {
+  return static_cast<double>(cents) / 100.0;
+}
 
 // Variant ids are the service's own: text, or numbers the front end got from us.
 std::optional<std::string> optional_id(const nlohmann::json& input, const char* name) {
   auto it = input.find(name);
   if (it == input.end() || it->is_null()) return std::nullopt;
-  if (it->is_string() && !it->get_ref<const std::string&>().empty() && it->get_ref<const std::string&>().size() <= 128)
+  if (it->is_string() && !it->get_ref<const std::string&>().empty() &&
+      it->get_ref<const std::string&>().size() <= 128)
     return it->get<std::string>();
   if (it->is_number_integer()) return it->dump();
   if (it->is_number_float()) {
@@ -97,7 +100,8 @@ void throw_as_rpc_error(const orders::OrderError& error) {
   throw RpcError(rpc_code, error.what());
 }
 
-void add_orders_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores, orders::OrderService& orders) {
+void add_orders_procedures(rpc::ProcedureRegistry& registry, store::Stores& stores,
+                           orders::OrderService& orders) {
   registry.mutation("orders.create", [&orders](const rpc::Call& call) {
     auto input = call.json();
     rpc::InputReader in(input);

@@ -7,7 +7,9 @@
 namespace morvik::rpc {
 
 namespace {
-[[noreturn]] void fail(std::string message) { throw RpcError(ErrorCode::BadRequest, std::move(message)); }
+[[noreturn]] void fail(std::string message) {
+  throw RpcError(ErrorCode::BadRequest, std::move(message));
+}
 
 std::string format_bound(double value) {
   std::string text = std::to_string(value);
@@ -24,7 +26,8 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
-InputReader::InputReader(const nlohmann::json& input) : input_(input.is_null() ? nlohmann::json::object() : input) {
+InputReader::InputReader(const nlohmann::json& input)
+    : input_(input.is_null() ? nlohmann::json::object() : input) {
   if (!input_.is_object()) fail("Input must be an object");
 }
 
@@ -67,7 +70,8 @@ std::int64_t InputReader::integer(std::string_view name, std::int64_t min, std::
   if (!value) fail(std::string(name) + " is required");
   double d = value->is_number() ? value->get<double>() : NAN;
   if (!std::isfinite(d) || std::trunc(d) != d || d < static_cast<double>(min) || d > static_cast<double>(max))
-    fail(std::string(name) + " must be a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+    fail(std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
+         std::to_string(max));
   return static_cast<std::int64_t>(d);
 }
 

@@ -19,7 +19,7 @@ struct Call {
   std::string_view path;
   const structured::Value& input;
   std::string_view authorization;  // the request's authorization header, if any
-  std::string_view client = {};     // the peer's IP address, for per-client limits
+  std::string_view client = {};    // the peer's IP address, for per-client limits
 
   // The input as handlers usually read it (undefined members left out).
   nlohmann::json json() const { return input.to_json(); }
@@ -34,7 +34,9 @@ struct Procedure {
 
 class ProcedureRegistry {
  public:
-  void query(std::string path, ProcedureHandler handler) { add(std::move(path), ProcedureKind::Query, std::move(handler)); }
+  void query(std::string path, ProcedureHandler handler) {
+    add(std::move(path), ProcedureKind::Query, std::move(handler));
+  }
   void mutation(std::string path, ProcedureHandler handler) {
     add(std::move(path), ProcedureKind::Mutation, std::move(handler));
   }

@@ -82,14 +82,16 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
     std::string body = "{\"error\":\"" + transformer_.serialize(error_shape(error, "")) + "\"}";
     return RpcResponse{http_status(error.code()), std::move(body)};
   };
-  if (request.body_too_large) return single_error(RpcError(ErrorCode::PayloadTooLarge, "Request body too large"));
+  if (request.body_too_large)
+    return single_error(RpcError(ErrorCode::PayloadTooLarge, "Request body too large"));
   if (paths.size() > max_calls_)
     return single_error(RpcError(ErrorCode::PayloadTooLarge, "Too many calls in one batch"));
 
   std::optional<ProcedureKind> kind;
   if (request.method == "GET") kind = ProcedureKind::Query;
   if (request.method == "POST") kind = ProcedureKind::Mutation;
-  if (!kind) return single_error(RpcError(ErrorCode::MethodNotSupported, "Only GET and POST requests are supported"));
+  if (!kind)
+    return single_error(RpcError(ErrorCode::MethodNotSupported, "Only GET and POST requests are supported"));
 
   std::optional<std::string> query_input;
   std::optional<std::string_view> raw_input;
@@ -110,9 +112,9 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
       if (!procedure) return RpcError(ErrorCode::NotFound, "No procedure found on path \"" + path + "\"");
       if (procedure->kind != *kind) {
         bool is_query = procedure->kind == ProcedureKind::Query;
-        return RpcError(ErrorCode::MethodNotSupported, std::string("Unsupported ") + std::string(request.method) +
-                                                           "-request to " + (is_query ? "query" : "mutation") +
-                                                           " procedure at path \"" + path + "\"");
+        return RpcError(ErrorCode::MethodNotSupported,
+                        std::string("Unsupported ") + std::string(request.method) + "-request to " +
+                            (is_query ? "query" : "mutation") + " procedure at path \"" + path + "\"");
       }
       if (inputs[i].error) return *inputs[i].error;
       Value input;

@@ -18,7 +18,8 @@ const char* const kUsage =
     "  --session-idle-hours N        customer sessions end after N hours unused (default 720)\n"
     "  --order-expiry-minutes N      unpaid orders time out after N minutes (default 30; fractions allowed)\n"
     "  --supplier-delay-seconds N    the sandbox supplier delivers after N seconds (default 5)\n"
-    "  --smtp-url URL                send mail through this SMTP relay (smtps://HOST:465 or smtp://HOST:587)\n"
+    "  --smtp-url URL                send mail through this SMTP relay (smtps://HOST:465 or "
+    "smtp://HOST:587)\n"
     "  --smtp-user USER              SMTP login; the password is read from MORVIK_SMTP_PASSWORD\n"
     "  --mail-from ADDRESS           sender of the service's mails (default: the SMTP user)\n"
     "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n";
@@ -43,7 +44,8 @@ void parse_listen(const std::string& text, Options& options) {
 }
 
 // A decimal number within [min, max]; `range` words the bounds for the user.
-double parse_decimal(const std::string& option, const std::string& text, double min, double max, const char* range) {
+double parse_decimal(const std::string& option, const std::string& text, double min, double max,
+                     const char* range) {
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || !(value >= min && value <= max))

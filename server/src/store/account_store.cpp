@@ -47,7 +47,9 @@ bool is_token_shaped(std::string_view token) {
          });
 }
 
-std::string_view purpose_name(CodePurpose purpose) { return purpose == CodePurpose::login ? "login" : "reset"; }
+std::string_view purpose_name(CodePurpose purpose) {
+  return purpose == CodePurpose::login ? "login" : "reset";
+}
 
 // Binds the code to its address and purpose, so a code never works elsewhere.
 std::string code_hash(const std::string& email, CodePurpose purpose, std::string_view code) {
@@ -83,7 +85,9 @@ Customer read_customer(Statement& stmt) {
   return Customer{stmt.integer(0), stmt.text(1), stmt.integer(2), stmt.integer(3) != 0};
 }
 
-std::int64_t ceil_seconds(std::int64_t ms) { return std::max<std::int64_t>(1, (ms + 999) / 1000); }
+std::int64_t ceil_seconds(std::int64_t ms) {
+  return std::max<std::int64_t>(1, (ms + 999) / 1000);
+}
 
 }  // namespace
 
@@ -104,7 +108,8 @@ bool AccountStore::is_valid_email(std::string_view email) {
   for (unsigned char c : email)
     if (std::isspace(c) || c < 0x20) return false;
   auto at = email.find('@');
-  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos) return false;
+  if (at == std::string_view::npos || at == 0 || email.find('@', at + 1) != std::string_view::npos)
+    return false;
   auto domain = email.substr(at + 1);
   auto dot = domain.find('.', 1);
   return dot != std::string_view::npos && dot + 1 < domain.size();
@@ -112,7 +117,8 @@ bool AccountStore::is_valid_email(std::string_view email) {
 
 std::optional<Customer> AccountStore::customer_by_id(std::int64_t id) const {
   return db_.read([&](Connection& c) -> std::optional<Customer> {
-    auto stmt = c.prepare("SELECT id, email, balance_cents, password_hash IS NOT NULL FROM customers WHERE id = ?1");
+    auto stmt =
+        c.prepare("SELECT id, email, balance_cents, password_hash IS NOT NULL FROM customers WHERE id = ?1");
     stmt.bind(1, id);
     if (!stmt.step()) return std::nullopt;
     return read_customer(stmt);
@@ -122,8 +128,8 @@ std::optional<Customer> AccountStore::customer_by_id(std::int64_t id) const {
 std::optional<Customer> AccountStore::customer_by_email(const std::string& email) const {
   std::string address = normalise_email(email);
   return db_.read([&](Connection& c) -> std::optional<Customer> {
-    auto stmt =
-        c.prepare("SELECT id, email, balance_cents, password_hash IS NOT NULL FROM customers WHERE email = ?1");
+    auto stmt = c.prepare(
+        "SELECT id, email, balance_cents, password_hash IS NOT NULL FROM customers WHERE email = ?1");
     stmt.bind(1, address);
     if (!stmt.step()) return std::nullopt;
     return read_customer(stmt);
@@ -149,7 +155,8 @@ std::string AccountStore::start_session(Connection& c, std::int64_t customer_id)
   c.prepare("DELETE FROM customer_sessions WHERE expires_at <= ?1").bind(1, now).run();
   std::string token = random_token();
   c.prepare(
-       "INSERT INTO customer_sessions (token_hash, customer_id, created_at, expires_at) VALUES (?1, ?2, ?3, ?4)")
+       "INSERT INTO customer_sessions (token_hash, customer_id, created_at, expires_at) VALUES (?1, ?2, ?3, "
+       "?4)")
       .bind(1, sha256_hex(token))
       .bind(2, customer_id)
       .bind(3, now)
@@ -226,7 +233,8 @@ CodeIssue AccountStore::issue_code(const std::string& email, CodePurpose purpose
       if (mine.step() && mine.integer(0) >= code_requests_per_client_minute_)
         return CodeIssue{CodeIssue::too_busy, {}, ceil_seconds(mine.integer(1) + 60 * 1000 - now)};
     }
-    auto recent = c.prepare("SELECT COUNT(*), MIN(created_at) FROM login_code_requests WHERE created_at > ?1");
+    auto recent =
+        c.prepare("SELECT COUNT(*), MIN(created_at) FROM login_code_requests WHERE created_at > ?1");
     recent.bind(1, minute_ago);
     if (recent.step() && recent.integer(0) >= code_requests_per_minute_)
       return CodeIssue{CodeIssue::too_busy, {}, ceil_seconds(recent.integer(1) + 60 * 1000 - now)};
@@ -267,7 +275,8 @@ void AccountStore::withdraw_code(const std::string& email, CodePurpose purpose) 
 
 Login::Outcome AccountStore::use_code(Connection& c, const std::string& address, CodePurpose purpose,
                                       const std::string& code) {
-  auto stmt = c.prepare("SELECT code_hash, attempts, expires_at FROM login_codes WHERE email = ?1 AND purpose = ?2");
+  auto stmt =
+      c.prepare("SELECT code_hash, attempts, expires_at FROM login_codes WHERE email = ?1 AND purpose = ?2");
   stmt.bind(1, address).bind(2, purpose_name(purpose));
   if (!stmt.step()) return Login::invalid;
   const std::string stored = stmt.text(0);
@@ -314,7 +323,8 @@ Login AccountStore::reset_password(const std::string& email, const std::string& 
   const std::string address = normalise_email(email);
   // Hashing is slow and needs memory; only spend it when a live code exists.
   bool live = db_.read([&](Connection& c) {
-    auto stmt = c.prepare("SELECT 1 FROM login_codes WHERE email = ?1 AND purpose = 'reset' AND expires_at > ?2");
+    auto stmt =
+        c.prepare("SELECT 1 FROM login_codes WHERE email = ?1 AND purpose = 'reset' AND expires_at > ?2");
     stmt.bind(1, address).bind(2, clock_());
     return stmt.step();
   });
@@ -335,8 +345,8 @@ Login AccountStore::reset_password(const std::string& email, const std::string& 
 // ---------------------------------------------------------------- passwords --
 
 Login::Outcome AccountStore::verify_password_counted(const std::string& address,
-                                                      const std::optional<std::string>& hash,
-                                                      const std::string& password) {
+                                                     const std::optional<std::string>& hash,
+                                                     const std::string& password) {
   const std::int64_t now = clock_();
   bool locked = db_.read([&](Connection& c) {
     auto stmt = c.prepare("SELECT failures, window_start FROM password_failures WHERE email = ?1");
@@ -345,7 +355,8 @@ Login::Outcome AccountStore::verify_password_counted(const std::string& address,
   });
   if (locked) return Login::locked;
 
-  bool matches = hash ? password_matches(*hash, password) : (password_matches(decoy_password_hash(), password), false);
+  bool matches =
+      hash ? password_matches(*hash, password) : (password_matches(decoy_password_hash(), password), false);
   db_.write([&](Connection& c) {
     if (matches) {
       c.prepare("DELETE FROM password_failures WHERE email = ?1").bind(1, address).run();
@@ -383,12 +394,13 @@ Login AccountStore::login_with_password(const std::string& email, const std::str
 }
 
 Login::Outcome AccountStore::check_password(std::int64_t customer_id, const std::string& password) {
-  auto account = db_.read([&](Connection& c) -> std::optional<std::pair<std::string, std::optional<std::string>>> {
-    auto stmt = c.prepare("SELECT email, password_hash FROM customers WHERE id = ?1");
-    stmt.bind(1, customer_id);
-    if (!stmt.step()) return std::nullopt;
-    return std::pair{stmt.text(0), stmt.optional_text(1)};
-  });
+  auto account =
+      db_.read([&](Connection& c) -> std::optional<std::pair<std::string, std::optional<std::string>>> {
+        auto stmt = c.prepare("SELECT email, password_hash FROM customers WHERE id = ?1");
+        stmt.bind(1, customer_id);
+        if (!stmt.step()) return std::nullopt;
+        return std::pair{stmt.text(0), stmt.optional_text(1)};
+      });
   if (!account) return Login::wrong;
   return verify_password_counted(account->first, account->second, password);
 }
@@ -396,7 +408,10 @@ Login::Outcome AccountStore::check_password(std::int64_t customer_id, const std:
 void AccountStore::set_password(std::int64_t customer_id, const std::string& password) {
   const std::string hash = hash_password(password);
   db_.write([&](Connection& c) {
-    c.prepare("UPDATE customers SET password_hash = ?2 WHERE id = ?1").bind(1, customer_id).bind(2, hash).run();
+    c.prepare("UPDATE customers SET password_hash = ?2 WHERE id = ?1")
+        .bind(1, customer_id)
+        .bind(2, hash)
+        .run();
   });
 }
 
@@ -434,7 +449,10 @@ bool AccountStore::debit(Connection& c, std::int64_t customer_id, std::int64_t c
   if (cents <= 0) throw std::invalid_argument("a debit must take a positive amount");
   const std::int64_t balance = balance_of(c, customer_id);
   if (balance < cents) return false;
-  c.prepare("UPDATE customers SET balance_cents = ?2 WHERE id = ?1").bind(1, customer_id).bind(2, balance - cents).run();
+  c.prepare("UPDATE customers SET balance_cents = ?2 WHERE id = ?1")
+      .bind(1, customer_id)
+      .bind(2, balance - cents)
+      .run();
   add_ledger_entry(c, customer_id, type, -cents, balance - cents, memo);
   return true;
 }
@@ -443,11 +461,15 @@ void AccountStore::credit(Connection& c, std::int64_t customer_id, std::int64_t 
                           std::string_view memo) {
   if (cents < 0) throw std::invalid_argument("a credit cannot take a negative amount");
   const std::int64_t balance = balance_of(c, customer_id);
-  c.prepare("UPDATE customers SET balance_cents = ?2 WHERE id = ?1").bind(1, customer_id).bind(2, balance + cents).run();
+  c.prepare("UPDATE customers SET balance_cents = ?2 WHERE id = ?1")
+      .bind(1, customer_id)
+      .bind(2, balance + cents)
+      .run();
   add_ledger_entry(c, customer_id, type, cents, balance + cents, memo);
 }
 
-LedgerPage AccountStore::ledger(std::int64_t customer_id, int limit, std::optional<std::int64_t> before_id) const {
+LedgerPage AccountStore::ledger(std::int64_t customer_id, int limit,
+                                std::optional<std::int64_t> before_id) const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
         "SELECT id, type, delta_cents, balance_after_cents, created_at, memo FROM ledger_entries "
@@ -481,7 +503,8 @@ Recharge AccountStore::create_recharge(std::int64_t customer_id, std::int64_t am
     for (;;) {
       recharge.order_id = "R" + std::to_string(recharge.created_at) + random_digits(6);
       c.prepare(
-           "INSERT INTO recharges (order_id, customer_id, amount_cents, pay_method, pay_currency, created_at) "
+           "INSERT INTO recharges (order_id, customer_id, amount_cents, pay_method, pay_currency, "
+           "created_at) "
            "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (order_id) DO NOTHING")
           .bind(1, recharge.order_id)
           .bind(2, customer_id)
@@ -498,11 +521,12 @@ Recharge AccountStore::create_recharge(std::int64_t customer_id, std::int64_t am
 std::optional<Recharge> AccountStore::recharge(const std::string& order_id) const {
   return db_.read([&](Connection& c) -> std::optional<Recharge> {
     auto stmt = c.prepare(
-        "SELECT order_id, customer_id, amount_cents, pay_method, pay_currency, credited_at IS NOT NULL, created_at "
+        "SELECT order_id, customer_id, amount_cents, pay_method, pay_currency, credited_at IS NOT NULL, "
+        "created_at "
         "FROM recharges WHERE order_id = ?1");
     stmt.bind(1, order_id);
     if (!stmt.step()) return std::nullopt;
-    return Recharge{stmt.text(0),          stmt.integer(1),       stmt.integer(2), stmt.text(3),
+    return Recharge{stmt.text(0),          stmt.integer(1),      stmt.integer(2), stmt.text(3),
                     stmt.optional_text(4), stmt.integer(5) != 0, stmt.integer(6)};
   });
 }

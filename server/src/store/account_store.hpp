@@ -47,7 +47,7 @@ struct LedgerEntry {
 };
 
 struct LedgerPage {
-  std::vector<LedgerEntry> entries;             // newest first
+  std::vector<LedgerEntry> entries;            // newest first
   std::optional<std::int64_t> next_before_id;  // absent on the last page
 };
 
@@ -67,7 +67,7 @@ enum class CodePurpose { login, reset };
 
 struct CodeIssue {
   enum Outcome { issued, too_soon, too_busy } outcome = issued;
-  std::string code;              // the six digits, only when issued
+  std::string code;               // the six digits, only when issued
   std::int64_t wait_seconds = 0;  // when refused: how long until a request can succeed
 };
 
@@ -84,8 +84,8 @@ class AccountStore {
 
   static constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
   static constexpr std::int64_t kCodeRequestGapMs = 60 * 1000;  // per address
-  static constexpr int kCodeAttempts = 5;                        // then the code is void
-  static constexpr int kPasswordFailures = 10;                   // per address, then a pause
+  static constexpr int kCodeAttempts = 5;                       // then the code is void
+  static constexpr int kPasswordFailures = 10;                  // per address, then a pause
   static constexpr std::int64_t kPasswordPauseMs = 15 * 60 * 1000;
 
   explicit AccountStore(Database& db) : db_(db) {}
@@ -190,7 +190,8 @@ class AccountStore {
 
  private:
   std::string start_session(Connection& c, std::int64_t customer_id);
-  Login::Outcome use_code(Connection& c, const std::string& email, CodePurpose purpose, const std::string& code);
+  Login::Outcome use_code(Connection& c, const std::string& email, CodePurpose purpose,
+                          const std::string& code);
   Login::Outcome verify_password_counted(const std::string& email, const std::optional<std::string>& hash,
                                          const std::string& password);
 

@@ -4,11 +4,15 @@
 
 namespace morvik::store {
 
-const char* sourcing_mode_name(SourcingMode mode) { return mode == SourcingMode::Direct ? "direct" : "pool"; }
+const char* sourcing_mode_name(SourcingMode mode) {
+  return mode == SourcingMode::Direct ? "direct" : "pool";
+}
 
 namespace {
 
-double dollars(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+double dollars(std::int64_t cents) {
+  return static_cast<double>(cents) / 100.0;
+}
 
 LocalisedText localised(const Statement& stmt, int first_column) {
   return {stmt.optional_text(first_column), stmt.optional_text(first_column + 1),
@@ -56,7 +60,8 @@ std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
   std::vector<ProductType> types;
   {
     auto stmt = c.prepare(
-        "SELECT id, subcategory, label_zh, label_en, label_ja, label_ko, sell_price_cents, origin_price_cents, "
+        "SELECT id, subcategory, label_zh, label_en, label_ja, label_ko, sell_price_cents, "
+        "origin_price_cents, "
         "min_order_qty, order_step, content, content_en, content_ja, content_ko "
         "FROM product_types WHERE product_id = ?1 ORDER BY sort_order, id");
     stmt.bind(1, product_id);
@@ -154,8 +159,8 @@ std::vector<PlatformCategory> CatalogueStore::platform_categories() const {
         "ORDER BY sort_order, code");
     std::vector<PlatformCategory> list;
     while (stmt.step())
-      list.push_back({stmt.text(0), stmt.text(1), stmt.optional_text(2), stmt.optional_text(3), stmt.optional_text(4),
-                      stmt.optional_text(5)});
+      list.push_back({stmt.text(0), stmt.text(1), stmt.optional_text(2), stmt.optional_text(3),
+                      stmt.optional_text(4), stmt.optional_text(5)});
     return list;
   });
 }
@@ -206,7 +211,8 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
         for (const auto& type : product->types) {
           item.total_stock += type.stock;
           std::vector<std::int64_t> prices;
-          for (const auto& v : type.variants) prices.push_back(v.sell_price_cents.value_or(type.sell_price_cents));
+          for (const auto& v : type.variants)
+            prices.push_back(v.sell_price_cents.value_or(type.sell_price_cents));
           if (prices.empty()) prices.push_back(type.sell_price_cents);
           for (auto p : prices) {
             low = low ? std::min(*low, p) : p;
@@ -219,7 +225,8 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
       list.push_back(std::move(item));
     }
     auto stmt = c.prepare(
-        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, max_price_cents, "
+        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, "
+        "max_price_cents, "
         "total_stock, rating, reject_rate FROM supplier_items WHERE active = 1 ORDER BY id");
     while (stmt.step()) {
       auto s = read_supplier_item(stmt);
@@ -250,7 +257,8 @@ std::optional<Product> CatalogueStore::product(std::int64_t id) const {
 std::optional<SupplierItem> CatalogueStore::supplier_item(std::int64_t id) const {
   return db_.read([&](Connection& c) -> std::optional<SupplierItem> {
     auto stmt = c.prepare(
-        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, max_price_cents, "
+        "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, "
+        "max_price_cents, "
         "total_stock, rating, reject_rate FROM supplier_items WHERE id = ?1 AND active = 1");
     stmt.bind(1, id);
     if (!stmt.step()) return std::nullopt;
@@ -261,7 +269,8 @@ std::optional<SupplierItem> CatalogueStore::supplier_item(std::int64_t id) const
 std::vector<RecentPurchase> CatalogueStore::recent_purchases(std::int64_t limit) const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
-        "SELECT email, quantity, title, title_en FROM recent_purchases ORDER BY created_at DESC, id DESC LIMIT ?1");
+        "SELECT email, quantity, title, title_en FROM recent_purchases ORDER BY created_at DESC, id DESC "
+        "LIMIT ?1");
     stmt.bind(1, limit);
     std::vector<RecentPurchase> list;
     while (stmt.step())
@@ -299,8 +308,9 @@ std::optional<PurchasableUnit> CatalogueStore::find_unit(Connection& c, const Un
   auto type = std::find_if(product->types.begin(), product->types.end(),
                            [&](const ProductType& t) { return t.subcategory == *query.subcategory; });
   if (type == product->types.end()) return std::nullopt;
-  auto variant = std::find_if(type->variants.begin(), type->variants.end(),
-                              [&](const ProductVariant& v) { return v.external_id == *query.variant_external_id; });
+  auto variant = std::find_if(type->variants.begin(), type->variants.end(), [&](const ProductVariant& v) {
+    return v.external_id == *query.variant_external_id;
+  });
   if (variant == type->variants.end()) return std::nullopt;
 
   unit.subcategory = type->subcategory;
@@ -313,14 +323,15 @@ std::optional<PurchasableUnit> CatalogueStore::find_unit(Connection& c, const Un
   unit.sourcing_mode = variant->sourcing_mode;
   if (variant->sourcing_mode == SourcingMode::Pool) unit.pool_key = variant_pool_key(c, variant->id);
   unit.stock = variant->stock;
-  unit.max_orderable_qty = std::max<std::int64_t>(0, std::min(variant->stock, variant->max_orderable_qty.value_or(variant->stock)));
+  unit.max_orderable_qty = std::max<std::int64_t>(
+      0, std::min(variant->stock, variant->max_orderable_qty.value_or(variant->stock)));
   unit.min_quantity = type->min_order_qty;
   unit.quantity_step = type->order_step;
   return unit;
 }
 
-std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::string_view pool_key, std::int64_t count,
-                                                           std::string_view order_id) {
+std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::string_view pool_key,
+                                                           std::int64_t count, std::string_view order_id) {
   require_transaction(c, "claim_credentials");
   if (count <= 0) throw StoreError("claim_credentials: count must be positive");
   std::vector<std::pair<std::int64_t, std::string>> taken;
@@ -334,7 +345,8 @@ std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::s
   const auto now = now_ms();
   std::vector<std::string> secrets;
   for (auto& [id, secret] : taken) {
-    auto mark = c.prepare("UPDATE credentials SET order_id = ?1, sold_at = ?2 WHERE id = ?3 AND order_id IS NULL");
+    auto mark =
+        c.prepare("UPDATE credentials SET order_id = ?1, sold_at = ?2 WHERE id = ?3 AND order_id IS NULL");
     mark.bind(1, order_id).bind(2, now).bind(3, id).run();
     if (c.changes() != 1) throw StoreError("credential sold twice");
     secrets.push_back(std::move(secret));
@@ -366,13 +378,15 @@ void CatalogueStore::record_recent_purchase(Connection& c, std::optional<std::st
                                             std::int64_t quantity, std::string_view title,
                                             std::optional<std::string_view> title_en) {
   auto insert = c.prepare(
-      "INSERT INTO recent_purchases (email, quantity, title, title_en, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+      "INSERT INTO recent_purchases (email, quantity, title, title_en, created_at) VALUES (?1, ?2, ?3, ?4, "
+      "?5)");
   insert.bind(1, email).bind(2, quantity).bind(3, title).bind(4, title_en).bind(5, now_ms()).run();
   // The ticker shows a handful; older entries only cost space.
   c.prepare("DELETE FROM recent_purchases WHERE id <= (SELECT MAX(id) FROM recent_purchases) - 500").run();
 }
 
-std::int64_t CatalogueStore::add_credentials(std::string_view pool_key, const std::vector<std::string>& secrets) {
+std::int64_t CatalogueStore::add_credentials(std::string_view pool_key,
+                                             const std::vector<std::string>& secrets) {
   return db_.write([&](Connection& c) {
     const auto now = now_ms();
     for (const auto& secret : secrets) {

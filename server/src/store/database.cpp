@@ -26,7 +26,8 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::string_view text) {
-  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+  if (sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
     fail(sqlite3_db_handle(stmt_), "bind");
   return *this;
 }
@@ -61,22 +62,29 @@ void Statement::run() {
   }
 }
 
-bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool Statement::is_null(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 std::string Statement::text(int column) const {
   const auto* data = sqlite3_column_text(stmt_, column);
-  return data ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+  return data ? std::string(reinterpret_cast<const char*>(data),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
               : std::string();
 }
 std::optional<std::string> Statement::optional_text(int column) const {
   if (is_null(column)) return std::nullopt;
   return text(column);
 }
-std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t Statement::integer(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 std::optional<std::int64_t> Statement::optional_integer(int column) const {
   if (is_null(column)) return std::nullopt;
   return integer(column);
 }
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::real(int column) const {
+  return sqlite3_column_double(stmt_, column);
+}
 std::optional<double> Statement::optional_real(int column) const {
   if (is_null(column)) return std::nullopt;
   return real(column);
@@ -84,14 +92,16 @@ std::optional<double> Statement::optional_real(int column) const {
 
 std::string Statement::blob(int column) const {
   const void* data = sqlite3_column_blob(stmt_, column);
-  return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+  return data ? std::string(static_cast<const char*>(data),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
               : std::string();
 }
 
 // ----------------------------------------------------------- Connection ----
 
 Connection::Connection(const std::string& path, bool read_only) {
-  int flags = (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
+  int flags =
+      (read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -118,7 +128,8 @@ Statement Connection::prepare(const char* sql) {
   auto it = cache_.find(sql);
   if (it == cache_.end()) {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) fail(db_, "prepare");
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      fail(db_, "prepare");
     it = cache_.emplace(sql, stmt).first;
   }
   return Statement(it->second);
@@ -133,8 +144,12 @@ void Connection::exec(const char* sql) {
   }
 }
 
-std::int64_t Connection::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
-int Connection::changes() const { return sqlite3_changes(db_); }
+std::int64_t Connection::last_insert_id() const {
+  return sqlite3_last_insert_rowid(db_);
+}
+int Connection::changes() const {
+  return sqlite3_changes(db_);
+}
 
 // ------------------------------------------------------------- Database ----
 
@@ -181,8 +196,12 @@ Database::Lease::~Lease() {
   db.reader_free_.notify_one();
 }
 
-void Database::begin() { writer_->prepare("BEGIN IMMEDIATE").run(); }
-void Database::commit() { writer_->prepare("COMMIT").run(); }
+void Database::begin() {
+  writer_->prepare("BEGIN IMMEDIATE").run();
+}
+void Database::commit() {
+  writer_->prepare("COMMIT").run();
+}
 void Database::rollback() {
   if (!sqlite3_get_autocommit(writer_->handle())) writer_->exec("ROLLBACK");
 }
@@ -198,8 +217,8 @@ void Database::migrate(const std::vector<Migration>& migrations) {
   int current = schema_version();
   int latest = migrations.empty() ? 0 : migrations.back().version;
   if (current > latest)
-    throw StoreError("database schema version " + std::to_string(current) + " is newer than this service knows (" +
-                     std::to_string(latest) + ")");
+    throw StoreError("database schema version " + std::to_string(current) +
+                     " is newer than this service knows (" + std::to_string(latest) + ")");
   for (const Migration& migration : migrations) {
     if (migration.version <= current) continue;
     std::lock_guard lock(writer_mutex_);

@@ -5,9 +5,12 @@ namespace morvik::store {
 namespace {
 
 constexpr const char* kOrderColumns =
-    "id, order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, title, title_en, "
-    "pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, pay_currency, sourcing_mode, "
-    "pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, paid_at, "
+    "id, order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, title, "
+    "title_en, "
+    "pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, pay_currency, "
+    "sourcing_mode, "
+    "pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, "
+    "paid_at, "
     "fulfilled_at";
 
 Order read_order(const Statement& s) {
@@ -65,10 +68,13 @@ SupplierOrder read_supplier_order(const Statement& s) {
 
 void OrdersStore::insert(Connection& c, const Order& o) {
   c.prepare(
-       "INSERT INTO orders (order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, "
+       "INSERT INTO orders (order_id, product_id, subcategory, variant_external_id, logical_variant_id, "
+       "variant_id, "
        "title, title_en, pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, "
-       "pay_currency, sourcing_mode, pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, "
-       "created_at, expires_at, paid_at, fulfilled_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+       "pay_currency, sourcing_mode, pool_key, status, kami, fulfill_status, refund_due, "
+       "balance_customer_id, "
+       "created_at, expires_at, paid_at, fulfilled_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+       "?12, "
        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)")
       .bind(1, o.order_id)
       .bind(2, o.product_id)
@@ -109,15 +115,18 @@ std::optional<Order> OrdersStore::find(Connection& c, std::string_view order_id)
 }
 
 bool OrdersStore::mark_paid(Connection& c, std::string_view order_id, std::int64_t now) {
-  c.prepare("UPDATE orders SET status = 1, paid_at = ?2 WHERE order_id = ?1 AND status = 0 AND expires_at > ?2")
+  c.prepare(
+       "UPDATE orders SET status = 1, paid_at = ?2 WHERE order_id = ?1 AND status = 0 AND expires_at > ?2")
       .bind(1, order_id)
       .bind(2, now)
       .run();
   return c.changes() == 1;
 }
 
-void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id, std::optional<std::string_view> kami,
-                                 std::optional<std::string_view> fulfill_status, bool refund_due, std::int64_t now) {
+void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id,
+                                 std::optional<std::string_view> kami,
+                                 std::optional<std::string_view> fulfill_status, bool refund_due,
+                                 std::int64_t now) {
   c.prepare(
        "UPDATE orders SET kami = ?2, fulfill_status = ?3, refund_due = ?4, "
        "fulfilled_at = CASE WHEN ?3 = 'processing' THEN NULL ELSE ?5 END WHERE order_id = ?1")
@@ -131,7 +140,8 @@ void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id, std::
 
 void OrdersStore::insert_supplier_order(Connection& c, const SupplierOrder& o) {
   c.prepare(
-       "INSERT INTO supplier_orders (order_id, item_id, title, quantity, email, payment_system, amount_cents, "
+       "INSERT INTO supplier_orders (order_id, item_id, title, quantity, email, payment_system, "
+       "amount_cents, "
        "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
       .bind(1, o.order_id)
       .bind(2, o.item_id)
@@ -155,7 +165,9 @@ std::optional<SupplierOrder> OrdersStore::find_supplier_order(Connection& c, std
 }
 
 bool OrdersStore::mark_supplier_order_paid(Connection& c, std::string_view order_id, std::int64_t now) {
-  c.prepare("UPDATE supplier_orders SET status = 'delivered', paid_at = ?2 WHERE order_id = ?1 AND status = 'pending'")
+  c.prepare(
+       "UPDATE supplier_orders SET status = 'delivered', paid_at = ?2 WHERE order_id = ?1 AND status = "
+       "'pending'")
       .bind(1, order_id)
       .bind(2, now)
       .run();

@@ -89,8 +89,9 @@ class OrdersStore {
   static bool mark_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
   // The outcome of fulfilment; kami may stay empty (failed, processing).
   static void set_fulfilment(Connection& transaction, std::string_view order_id,
-                             std::optional<std::string_view> kami, std::optional<std::string_view> fulfill_status,
-                             bool refund_due, std::int64_t now);
+                             std::optional<std::string_view> kami,
+                             std::optional<std::string_view> fulfill_status, bool refund_due,
+                             std::int64_t now);
 
   static void insert_supplier_order(Connection& transaction, const SupplierOrder& order);
   static std::optional<SupplierOrder> find_supplier_order(Connection& connection, std::string_view order_id);
@@ -102,7 +103,8 @@ class OrdersStore {
   std::optional<Order> find(std::string_view order_id) const;
   std::optional<SupplierOrder> find_supplier_order(std::string_view order_id) const;
   // The orders of an address, newest first; `before_id` continues a list.
-  std::vector<Order> orders_of_email(std::string_view email, int limit, std::optional<std::int64_t> before_id) const;
+  std::vector<Order> orders_of_email(std::string_view email, int limit,
+                                     std::optional<std::int64_t> before_id) const;
   // Paid orders still waiting for their supplier (picked up again after a restart).
   std::vector<std::string> processing_order_ids() const;
 

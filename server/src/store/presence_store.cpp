@@ -9,7 +9,8 @@ void PresenceStore::record(const PresenceReport& report, std::int64_t now) {
          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
          "ON CONFLICT (visitor_id) DO UPDATE SET email = excluded.email, path = excluded.path, "
          "lat = coalesce(excluded.lat, lat), lng = coalesce(excluded.lng, lng), "
-         "geo_country = coalesce(excluded.geo_country, geo_country), place = coalesce(excluded.place, place), "
+         "geo_country = coalesce(excluded.geo_country, geo_country), place = coalesce(excluded.place, "
+         "place), "
          "last_seen_at = excluded.last_seen_at")
         .bind(1, report.visitor_id)
         .bind(2, report.email)

@@ -102,7 +102,10 @@ void SupportStore::set_email(std::string_view id, const std::optional<std::strin
 
 void SupportStore::set_verified_order(std::string_view id, std::string_view order_id) {
   db_.write([&](Connection& c) {
-    c.prepare("UPDATE support_sessions SET verified_order_id = ?2 WHERE id = ?1").bind(1, id).bind(2, order_id).run();
+    c.prepare("UPDATE support_sessions SET verified_order_id = ?2 WHERE id = ?1")
+        .bind(1, id)
+        .bind(2, order_id)
+        .run();
   });
 }
 
@@ -119,7 +122,8 @@ std::int64_t SupportStore::count_failed_verification(std::string_view id) {
 void SupportStore::set_agent_read_until(std::string_view id, std::int64_t message_id) {
   db_.write([&](Connection& c) {
     c.prepare(
-         "UPDATE support_sessions SET agent_read_until_id = max(coalesce(agent_read_until_id, 0), ?2) WHERE id = ?1")
+         "UPDATE support_sessions SET agent_read_until_id = max(coalesce(agent_read_until_id, 0), ?2) WHERE "
+         "id = ?1")
         .bind(1, id)
         .bind(2, message_id)
         .run();
@@ -128,7 +132,8 @@ void SupportStore::set_agent_read_until(std::string_view id, std::int64_t messag
 
 // ---------------------------------------------------------------- messages --
 
-std::int64_t SupportStore::append_message(const ChatMessageRecord& m, std::optional<std::string_view> new_status,
+std::int64_t SupportStore::append_message(const ChatMessageRecord& m,
+                                          std::optional<std::string_view> new_status,
                                           std::optional<std::string_view> handoff_reason) {
   return db_.write([&](Connection& c) {
     c.prepare(
@@ -160,7 +165,8 @@ void SupportStore::set_status(std::string_view id, std::string_view status) {
   });
 }
 
-std::vector<ChatMessageRecord> SupportStore::messages(std::string_view session_id, std::int64_t since_id) const {
+std::vector<ChatMessageRecord> SupportStore::messages(std::string_view session_id,
+                                                      std::int64_t since_id) const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
         "SELECT id, session_id, role, content, image_url, agent_name, created_at FROM support_messages "
@@ -186,8 +192,8 @@ std::vector<ChatMessageRecord> SupportStore::latest_messages(std::string_view se
 
 // ------------------------------------------------------------ e-mail codes --
 
-void SupportStore::put_email_code(std::string_view session_id, std::string_view email, std::string_view code_hash,
-                                  std::int64_t now, std::int64_t expires_at) {
+void SupportStore::put_email_code(std::string_view session_id, std::string_view email,
+                                  std::string_view code_hash, std::int64_t now, std::int64_t expires_at) {
   db_.write([&](Connection& c) {
     c.prepare(
          "INSERT INTO support_email_codes (session_id, email, code_hash, attempts, created_at, expires_at) "
@@ -218,11 +224,13 @@ std::int64_t SupportStore::codes_created_since(std::string_view email, std::int6
   });
 }
 
-std::optional<std::int64_t> SupportStore::live_code_created_at(std::string_view session_id, std::string_view email,
+std::optional<std::int64_t> SupportStore::live_code_created_at(std::string_view session_id,
+                                                               std::string_view email,
                                                                std::int64_t now) const {
   return db_.read([&](Connection& c) -> std::optional<std::int64_t> {
     auto stmt = c.prepare(
-        "SELECT created_at FROM support_email_codes WHERE session_id = ?1 AND email = ?2 AND expires_at > ?3");
+        "SELECT created_at FROM support_email_codes WHERE session_id = ?1 AND email = ?2 AND expires_at > "
+        "?3");
     stmt.bind(1, session_id).bind(2, email).bind(3, now);
     if (!stmt.step()) return std::nullopt;
     return stmt.integer(0);
@@ -233,13 +241,16 @@ CodeCheck SupportStore::use_email_code(std::string_view session_id, std::string_
                                        std::string_view code_hash, std::int64_t now, int max_attempts) {
   return db_.write([&](Connection& c) {
     auto stmt = c.prepare(
-        "SELECT code_hash, attempts, expires_at FROM support_email_codes WHERE session_id = ?1 AND email = ?2");
+        "SELECT code_hash, attempts, expires_at FROM support_email_codes WHERE session_id = ?1 AND email = "
+        "?2");
     stmt.bind(1, session_id).bind(2, email);
     if (!stmt.step()) return CodeCheck::no_code;
     std::string stored = stmt.text(0);
     std::int64_t attempts = stmt.integer(1);
     std::int64_t expires_at = stmt.integer(2);
-    auto drop = [&] { c.prepare("DELETE FROM support_email_codes WHERE session_id = ?1").bind(1, session_id).run(); };
+    auto drop = [&] {
+      c.prepare("DELETE FROM support_email_codes WHERE session_id = ?1").bind(1, session_id).run();
+    };
     if (expires_at <= now || attempts >= max_attempts) {
       drop();
       return CodeCheck::no_code;
@@ -290,7 +301,8 @@ std::vector<SupportFaqRecord> SupportStore::enabled_faqs() const {
 std::int64_t SupportStore::add_faq(const SupportFaqRecord& f) {
   return db_.write([&](Connection& c) {
     c.prepare(
-         "INSERT INTO support_faqs (category, question_zh, answer_zh, question_en, answer_en, keywords, sort_order, "
+         "INSERT INTO support_faqs (category, question_zh, answer_zh, question_en, answer_en, keywords, "
+         "sort_order, "
          "enabled) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
         .bind(1, f.category)
         .bind(2, f.question_zh)
@@ -314,7 +326,8 @@ bool SupportStore::has_faqs() const {
 void SupportStore::add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now) {
   db_.write([&](Connection& c) {
     c.prepare(
-         "INSERT INTO support_images (name, session_id, content_type, bytes, created_at) VALUES (?1, ?2, ?3, ?4, ?5)")
+         "INSERT INTO support_images (name, session_id, content_type, bytes, created_at) VALUES (?1, ?2, ?3, "
+         "?4, ?5)")
         .bind(1, image.name)
         .bind(2, session_id)
         .bind(3, image.content_type)

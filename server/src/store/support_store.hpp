@@ -86,8 +86,8 @@ class SupportStore {
   void create_session(const ChatSessionRecord& session);
   std::optional<ChatSessionRecord> session(std::string_view id) const;
   // Locale and, when given, the page; marks the session active.
-  void touch_session(std::string_view id, std::string_view locale, const std::optional<std::string>& page_path,
-                     std::int64_t now);
+  void touch_session(std::string_view id, std::string_view locale,
+                     const std::optional<std::string>& page_path, std::int64_t now);
   void set_email(std::string_view id, const std::optional<std::string>& email, bool proven);
   void set_verified_order(std::string_view id, std::string_view order_id);
   // One more failed proof; the new count.

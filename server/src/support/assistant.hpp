@@ -31,8 +31,8 @@ struct TranscriptLine {
 };
 
 struct AssistantRequest {
-  std::string locale;    // "zh" or "en": the language to answer in
-  std::string question;  // the buyer's latest message
+  std::string locale;                   // "zh" or "en": the language to answer in
+  std::string question;                 // the buyer's latest message
   std::vector<TranscriptLine> history;  // earlier messages, oldest first
   std::vector<FaqEntry> faqs;
   // The address the session speaks for (claimed or proven); none when unknown.
@@ -62,6 +62,7 @@ class Assistant {
 
 // Answers from the FAQ list and the buyer's orders, without any network.
 // `pace` is the pause between pieces, so the reply reads as typed.
-std::shared_ptr<Assistant> make_local_assistant(std::chrono::milliseconds pace = std::chrono::milliseconds(25));
+std::shared_ptr<Assistant> make_local_assistant(
+    std::chrono::milliseconds pace = std::chrono::milliseconds(25));
 
 }  // namespace morvik::support

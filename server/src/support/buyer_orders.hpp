@@ -21,7 +21,7 @@ struct BuyerOrder {
   std::string title;
   std::optional<std::string> title_en;
   std::int64_t quantity = 0;
-  int status = 0;  // 0 awaiting payment, 1 paid, 2 timed out
+  int status = 0;                             // 0 awaiting payment, 1 paid, 2 timed out
   std::optional<std::string> fulfill_status;  // "processing", "delivered", "failed", "refunded"
   std::string credentials;  // delivered credentials as text; empty while nothing is delivered
   std::int64_t created_at = 0;

@@ -15,10 +15,12 @@ namespace {
 
 constexpr Wording kGreeting{
     "你好!我是云栈铺智能助手,可以解答发货、付款、质保、登录等问题,也可以帮你查询订单。请问有什么可以帮你?",
-    "Hi! I'm the 云栈铺 assistant. I can help with delivery, payment, warranty and login questions, or look up "
+    "Hi! I'm the 云栈铺 assistant. I can help with delivery, payment, warranty and login questions, or look "
+    "up "
     "your orders. What can I do for you?"};
 constexpr Wording kThanks{"不客气!还有其他问题随时问我。", "You're welcome! Ask me anything else any time."};
-constexpr Wording kToHuman{"好的,正在为你转接人工客服,请稍候…", "Sure, I'm connecting you to a human agent. Please hold on…"};
+constexpr Wording kToHuman{"好的,正在为你转接人工客服,请稍候…",
+                           "Sure, I'm connecting you to a human agent. Please hold on…"};
 constexpr Wording kCannotAnswer{
     "抱歉,这个问题我暂时无法准确回答。已为你转接人工客服,请稍候。",
     "Sorry, I can't answer that reliably. I'm connecting you to a human agent, please hold on."};
@@ -26,8 +28,10 @@ constexpr Wording kNeedEmail{
     "请告诉我你下单时填写的邮箱地址,我来帮你查询订单。",
     "Please tell me the email address you used for your order, and I'll look it up."};
 constexpr Wording kNeedVerify{
-    "为了保护你的账号安全,查看订单详情、卡密或申请补发前需要先验证身份。请在下方输入任一笔本人订单号,或改用邮箱验证码。",
-    "To keep your account safe, please verify your identity before I show order details or credentials. Enter "
+    "为了保护你的账号安全,查看订单详情、卡密或申请补发前需要先验证身份。请在下方输入任一笔本人订单号,"
+    "或改用邮箱验证码。",
+    "To keep your account safe, please verify your identity before I show order details or credentials. "
+    "Enter "
     "any of your order numbers below, or use an email code instead."};
 constexpr Wording kNoOrders{
     "邮箱 {email} 下暂时没有找到订单。如有疑问,可以点击「转人工客服」。",
@@ -51,18 +55,38 @@ constexpr Wording kProcessing{"处理中", "Processing"};
 
 // Words that ask for a person.
 constexpr std::string_view kHumanPhrases[] = {"人工", "客服", "真人", "转接"};
-constexpr std::string_view kHumanWords[] = {"human", "agent", "person", "representative", "operator", "staff",
-                                            "someone"};
+constexpr std::string_view kHumanWords[] = {"human",    "agent", "person", "representative",
+                                            "operator", "staff", "someone"};
 // Words about the buyer's own orders and what was delivered. The Japanese and
 // Korean words catch what those interfaces send after a verification.
-constexpr std::string_view kOrderPhrases[] = {"订单", "卡密", "注文", "주문", "补发", "重发", "没收到", "未收到", "收不到",
-                                              "发货了吗", "my order", "order detail", "order status",
-                                              "credential", "resend", "re-send", "redeliver", "re-deliver",
-                                              "didn't receive", "did not receive", "haven't received",
-                                              "not received", "never received", "order number"};
-constexpr std::string_view kGreetingWords[] = {"hi", "hello", "hey", "你好", "您好", "在吗", "在不在", "哈喽",
-                                               "嗨", "good morning", "good evening"};
-constexpr std::string_view kThanksWords[] = {"thanks", "thank you", "thx", "谢谢", "感谢", "多谢", "好的谢谢"};
+constexpr std::string_view kOrderPhrases[] = {"订单",
+                                              "卡密",
+                                              "注文",
+                                              "주문",
+                                              "补发",
+                                              "重发",
+                                              "没收到",
+                                              "未收到",
+                                              "收不到",
+                                              "发货了吗",
+                                              "my order",
+                                              "order detail",
+                                              "order status",
+                                              "credential",
+                                              "resend",
+                                              "re-send",
+                                              "redeliver",
+                                              "re-deliver",
+                                              "didn't receive",
+                                              "did not receive",
+                                              "haven't received",
+                                              "not received",
+                                              "never received",
+                                              "order number"};
+constexpr std::string_view kGreetingWords[] = {
+    "hi", "hello", "hey", "你好", "您好", "在吗", "在不在", "哈喽", "嗨", "good morning", "good evening"};
+constexpr std::string_view kThanksWords[] = {"thanks", "thank you", "thx",     "谢谢",
+                                             "感谢",   "多谢",      "好的谢谢"};
 
 std::string fill(std::string text, std::string_view name, std::string_view value) {
   std::string marker = "{" + std::string(name) + "}";
@@ -75,7 +99,7 @@ std::string bare(std::string_view text) {
   std::string out;
   for (std::uint32_t cp : code_points(text)) {
     if (cp < 0x80 && !std::isalnum(static_cast<int>(cp))) continue;
-    if (cp >= 0x3000 && cp <= 0x303F) continue;  // CJK punctuation
+    if (cp >= 0x3000 && cp <= 0x303F) continue;                                     // CJK punctuation
     if (cp >= 0xFF00 && cp <= 0xFF65 && !(cp >= 0xFF10 && cp <= 0xFF5A)) continue;  // full-width punctuation
     append_utf8(out, cp < 0x80 ? static_cast<std::uint32_t>(std::tolower(static_cast<int>(cp))) : cp);
   }
@@ -123,10 +147,11 @@ std::string describe_orders(const AssistantRequest& request) {
   const std::string& locale = request.locale;
   std::string email = request.email.value_or("");
   if (request.orders.empty()) return fill(kNoOrders.in(locale), "email", email);
-  std::string text = request.email_confirmed ? fill(kOrdersHeading.in(locale), "email", email)
-                                             : kOneOrderHeading.in(locale);
+  std::string text =
+      request.email_confirmed ? fill(kOrdersHeading.in(locale), "email", email) : kOneOrderHeading.in(locale);
   for (const BuyerOrder& order : request.orders) {
-    std::string title = locale == "en" && order.title_en && !order.title_en->empty() ? *order.title_en : order.title;
+    std::string title =
+        locale == "en" && order.title_en && !order.title_en->empty() ? *order.title_en : order.title;
     text += "\n\n" + kOrderLabel.in(locale) + order.order_id;
     text += "\n" + kProductLabel.in(locale) + title + " × " + std::to_string(order.quantity);
     text += "\n" + kStatusLabel.in(locale) + order_state(order, locale);

@@ -37,7 +37,8 @@ class StoreBuyerOrders : public BuyerOrders {
   std::vector<BuyerOrder> recent(std::string_view email, int limit) const override {
     std::vector<BuyerOrder> list;
     std::int64_t now = store::now_ms();
-    for (const auto& order : orders_.orders_of_email(email, limit, std::nullopt)) list.push_back(buyer_order(order, now));
+    for (const auto& order : orders_.orders_of_email(email, limit, std::nullopt))
+      list.push_back(buyer_order(order, now));
     return list;
   }
 

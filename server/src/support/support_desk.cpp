@@ -21,23 +21,28 @@ namespace chat_status = store::chat_status;
 
 namespace {
 
-constexpr Wording kNoEmail{"请先告诉我们你下单时填写的邮箱。", "Please tell us the email address you ordered with first."};
-constexpr Wording kTooManyCodes{"验证码发送过于频繁,请稍后再试。", "Too many codes requested. Please try again later."};
+constexpr Wording kNoEmail{"请先告诉我们你下单时填写的邮箱。",
+                           "Please tell us the email address you ordered with first."};
+constexpr Wording kTooManyCodes{"验证码发送过于频繁,请稍后再试。",
+                                "Too many codes requested. Please try again later."};
 constexpr Wording kCodeMailSubject{"云栈铺客服验证码", "Your 云栈铺 support verification code"};
 constexpr Wording kCodeMailText{
     "你的客服验证码是:{code}\n\n验证码 10 分钟内有效,只能使用一次。如果不是你本人在联系客服,请忽略这封邮件。",
-    "Your support verification code is: {code}\n\nIt is valid for 10 minutes and can be used once. If you did not "
+    "Your support verification code is: {code}\n\nIt is valid for 10 minutes and can be used once. If you "
+    "did not "
     "contact our support, please ignore this email."};
-constexpr Wording kCodeSendFailed{"验证码发送失败,请稍后重试。", "Failed to send code, please try again later."};
-constexpr Wording kMismatch{"订单号或验证码不正确,请重试", "Order number or code is incorrect, please try again"};
+constexpr Wording kCodeSendFailed{"验证码发送失败,请稍后重试。",
+                                  "Failed to send code, please try again later."};
+constexpr Wording kMismatch{"订单号或验证码不正确,请重试",
+                            "Order number or code is incorrect, please try again"};
 constexpr Wording kTooManyOrderNumbers{
     "订单号错误次数过多,请改用邮箱验证码验证。",
     "Too many wrong order numbers. Please verify with an email code instead."};
-constexpr Wording kVerifiedByOrder{"已通过订单号 {order} 验证身份。", "Identity verified with order {order}."};
+constexpr Wording kVerifiedByOrder{"已通过订单号 {order} 验证身份。",
+                                   "Identity verified with order {order}."};
 constexpr Wording kVerifiedByCode{"已通过邮箱验证码验证身份。", "Identity verified with an email code."};
-constexpr Wording kHandedOver{
-    "已为你转接人工客服,请稍候,客服会尽快回复你。",
-    "You're being connected to our support team. An agent will reply shortly."};
+constexpr Wording kHandedOver{"已为你转接人工客服,请稍候,客服会尽快回复你。",
+                              "You're being connected to our support team. An agent will reply shortly."};
 constexpr Wording kConversationClosed{
     "本次会话已结束。如有新的问题,随时发送消息即可。",
     "This conversation has ended. Send a message any time if you have another question."};
@@ -47,7 +52,9 @@ constexpr Wording kTooManyImages{"本次会话发送的图片太多了。", "Too
 constexpr Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
 constexpr Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
 
-[[noreturn]] void session_not_found() { throw RpcError(ErrorCode::NotFound, "会话不存在"); }
+[[noreturn]] void session_not_found() {
+  throw RpcError(ErrorCode::NotFound, "会话不存在");
+}
 
 std::string random_hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
@@ -102,7 +109,8 @@ std::string fill(std::string text, std::string_view name, std::string_view value
 }
 
 bool is_blank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
 const char* extension_of(std::string_view content_type) {
@@ -129,11 +137,13 @@ std::optional<std::string> normalise_email(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   std::size_t at = text.find('@');
-  if (text.size() > 254 || at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos ||
-      text.find('.', at) == std::string_view::npos || text.back() == '.')
+  if (text.size() > 254 || at == 0 || at == std::string_view::npos ||
+      text.find('@', at + 1) != std::string_view::npos || text.find('.', at) == std::string_view::npos ||
+      text.back() == '.')
     return std::nullopt;
   for (char c : text)
-    if (std::isspace(static_cast<unsigned char>(c)) || c == '<' || c == '>' || c == ',' || c == ';') return std::nullopt;
+    if (std::isspace(static_cast<unsigned char>(c)) || c == '<' || c == '>' || c == ',' || c == ';')
+      return std::nullopt;
   std::string email(text);
   for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return email;
@@ -198,10 +208,12 @@ ChatView SupportDesk::poll(std::string_view session_id, std::int64_t since_id) c
 std::string SupportDesk::send_message(std::string_view session_id, std::string_view content,
                                       const std::optional<std::string>& image_url) {
   ChatSessionRecord session = require_session(session_id);
-  if (is_blank(content) && !image_url) throw RpcError(ErrorCode::BadRequest, kEmptyMessage.in(session.locale));
+  if (is_blank(content) && !image_url)
+    throw RpcError(ErrorCode::BadRequest, kEmptyMessage.in(session.locale));
   if (image_url) {
     std::string_view url = *image_url;
-    if (!url.starts_with(kImagePathPrefix) || !store_.image_belongs_to(url.substr(kImagePathPrefix.size()), session.id))
+    if (!url.starts_with(kImagePathPrefix) ||
+        !store_.image_belongs_to(url.substr(kImagePathPrefix.size()), session.id))
       throw RpcError(ErrorCode::BadRequest, kBadImage.in(session.locale));
   }
   // A new question reopens an ended conversation with the assistant.
@@ -225,8 +237,9 @@ void SupportDesk::handoff(std::string_view session_id, const std::optional<std::
   notice.role = "system";
   notice.content = kHandedOver.in(session.locale);
   notice.created_at = now();
-  store_.append_message(notice, chat_status::waiting_human,
-                        reason ? std::optional<std::string_view>(*reason) : std::optional<std::string_view>());
+  store_.append_message(
+      notice, chat_status::waiting_human,
+      reason ? std::optional<std::string_view>(*reason) : std::optional<std::string_view>());
 }
 
 std::string SupportDesk::request_email_code(std::string_view session_id) {
@@ -235,7 +248,8 @@ std::string SupportDesk::request_email_code(std::string_view session_id) {
   const std::string& email = *session.email;
   const std::int64_t t = now();
   // A code that went out a moment ago is still on its way: no second mail.
-  if (auto sent = store_.live_code_created_at(session.id, email, t); sent && t - *sent < kCodeResendMs) return email;
+  if (auto sent = store_.live_code_created_at(session.id, email, t); sent && t - *sent < kCodeResendMs)
+    return email;
   if (store_.codes_created_since(email, t - 3'600'000) >= kCodesPerAddressPerHour)
     throw RpcError(ErrorCode::TooManyRequests, kTooManyCodes.in(session.locale));
 
@@ -272,9 +286,11 @@ void SupportDesk::verify_order_number(std::string_view session_id, std::string_v
 
 void SupportDesk::verify_code(std::string_view session_id, std::string_view code) {
   ChatSessionRecord session = require_session(session_id);
-  bool well_formed = code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
+  bool well_formed =
+      code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!session.email || !well_formed) throw RpcError(ErrorCode::BadRequest, kMismatch.in(session.locale));
-  auto check = store_.use_email_code(session.id, *session.email, code_hash(session.id, code), now(), kCodeAttempts);
+  auto check =
+      store_.use_email_code(session.id, *session.email, code_hash(session.id, code), now(), kCodeAttempts);
   if (check != store::CodeCheck::match) throw RpcError(ErrorCode::BadRequest, kMismatch.in(session.locale));
   ChatMessageRecord notice;
   notice.session_id = session.id;
@@ -295,11 +311,13 @@ std::vector<FaqEntry> SupportDesk::faqs(std::string_view locale) const {
   return list;
 }
 
-std::string SupportDesk::store_image(std::string_view session_id, std::string_view content_type, std::string bytes) {
+std::string SupportDesk::store_image(std::string_view session_id, std::string_view content_type,
+                                     std::string bytes) {
   ChatSessionRecord session = require_session(session_id);
   if (store_.image_count(session.id) >= kImagesPerSession)
     throw RpcError(ErrorCode::TooManyRequests, kTooManyImages.in(session.locale));
-  store::ChatImageRecord image{random_hex(16) + extension_of(content_type), std::string(content_type), std::move(bytes)};
+  store::ChatImageRecord image{random_hex(16) + extension_of(content_type), std::string(content_type),
+                               std::move(bytes)};
   store_.add_image(session.id, image, now());
   return std::string(kImagePathPrefix) + image.name;
 }
@@ -311,12 +329,14 @@ std::optional<store::ChatImageRecord> SupportDesk::image(std::string_view name) 
 
 // ------------------------------------------------------------------ reply --
 
-std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view session_id, std::string_view locale) {
+std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view session_id,
+                                                               std::string_view locale) {
   ChatSessionRecord session = require_session(session_id);
   if (session.status != chat_status::ai) throw RpcError(ErrorCode::Conflict, kWithAgent.in(locale));
   {
     std::lock_guard lock(answering_mutex_);
-    if (!answering_.insert(session.id).second) throw RpcError(ErrorCode::Conflict, kAlreadyAnswering.in(locale));
+    if (!answering_.insert(session.id).second)
+      throw RpcError(ErrorCode::Conflict, kAlreadyAnswering.in(locale));
   }
   std::unique_ptr<Reply> reply(new Reply(*this, session.id));
 
@@ -358,7 +378,9 @@ void SupportDesk::release(const std::string& session_id) {
   answering_.erase(session_id);
 }
 
-SupportDesk::Reply::~Reply() { desk_.release(session_id_); }
+SupportDesk::Reply::~Reply() {
+  desk_.release(session_id_);
+}
 
 AssistantOutcome SupportDesk::Reply::run(const std::function<void(std::string_view)>& emit) {
   if (!request_) return {};
@@ -382,7 +404,8 @@ AssistantOutcome SupportDesk::Reply::run(const std::function<void(std::string_vi
 // ------------------------------------------------------------------ staff --
 
 void SupportDesk::agent_message(std::string_view session_id, std::string_view content,
-                                const std::optional<std::string>& agent_name, const std::optional<std::string>& status) {
+                                const std::optional<std::string>& agent_name,
+                                const std::optional<std::string>& status) {
   ChatSessionRecord session = require_session(session_id);
   std::string next = status.value_or(std::string(chat_status::human));
   auto messages = store_.messages(session.id);

@@ -1,25 +1,28 @@
 #include "support/text_match.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <cctype>
+#include <iterator>
 
 namespace morvik::support {
 
 namespace {
 
 constexpr std::string_view kEnglishFiller[] = {
-    "the", "a", "an", "is", "are", "was", "were", "be", "been", "do", "does", "did", "i", "me", "my", "you",
-    "your", "we", "our", "it", "its", "to", "of", "for", "in", "on", "at", "and", "or", "how", "what", "when",
-    "where", "why", "which", "can", "could", "will", "would", "should", "please", "with", "this", "that", "there",
-    "have", "has", "get", "got", "am", "if", "any", "about", "from", "by", "as", "so", "hi"};
+    "the",   "a",    "an",    "is",     "are",    "was",  "were", "be",   "been",  "do",   "does",  "did",
+    "i",     "me",   "my",    "you",    "your",   "we",   "our",  "it",   "its",   "to",   "of",    "for",
+    "in",    "on",   "at",    "and",    "or",     "how",  "what", "when", "where", "why",  "which", "can",
+    "could", "will", "would", "should", "please", "with", "this", "that", "there", "have", "has",   "get",
+    "got",   "am",   "if",    "any",    "about",  "from", "by",   "as",   "so",    "hi"};
 
 // Character pairs that carry no topic.
-constexpr std::string_view kChineseFiller[] = {
-    "怎么", "什么", "如何", "可以", "一下", "请问", "我的", "你们", "是不", "不是", "为什", "么办", "怎样",
-    "能不", "不能", "有没", "没有", "这个", "那个", "还是", "我们"};
+constexpr std::string_view kChineseFiller[] = {"怎么", "什么", "如何", "可以", "一下", "请问", "我的",
+                                               "你们", "是不", "不是", "为什", "么办", "怎样", "能不",
+                                               "不能", "有没", "没有", "这个", "那个", "还是", "我们"};
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+char lower(char c) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
 
 std::string stem(std::string word) {
   auto ends = [&](std::string_view s) { return word.size() > s.size() && word.ends_with(s); };
@@ -61,7 +64,11 @@ std::vector<std::uint32_t> code_points(std::string_view text) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < text.size();) {
     auto byte = static_cast<unsigned char>(text[i]);
-    int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+    int extra = byte < 0x80           ? 0
+                : (byte >> 5) == 0x6  ? 1
+                : (byte >> 4) == 0xE  ? 2
+                : (byte >> 3) == 0x1E ? 3
+                                      : -1;
     if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) {
       out.push_back(byte);
       ++i;
@@ -103,7 +110,9 @@ void append_utf8(std::string& out, std::uint32_t cp) {
   }
 }
 
-bool is_cjk(std::uint32_t cp) { return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF); }
+bool is_cjk(std::uint32_t cp) {
+  return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF);
+}
 
 Terms terms_of(std::string_view text) {
   Terms terms;
@@ -149,7 +158,9 @@ std::string find_email(std::string_view text) {
   auto local_char = [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' || c == '+';
   };
-  auto domain_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; };
+  auto domain_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  };
   for (std::size_t at = text.find('@'); at != std::string_view::npos; at = text.find('@', at + 1)) {
     std::size_t start = at;
     while (start > 0 && local_char(text[start - 1])) --start;

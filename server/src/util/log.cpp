@@ -42,10 +42,18 @@ void write(std::string_view level, std::string_view event, std::string_view fiel
 }
 }  // namespace
 
-void set_enabled(bool enabled) { g_enabled = enabled; }
+void set_enabled(bool enabled) {
+  g_enabled = enabled;
+}
 
-void info(std::string_view event, std::string_view fields) { write("INFO", event, fields); }
-void warn(std::string_view event, std::string_view fields) { write("WARN", event, fields); }
-void error(std::string_view event, std::string_view fields) { write("ERROR", event, fields); }
+void info(std::string_view event, std::string_view fields) {
+  write("INFO", event, fields);
+}
+void warn(std::string_view event, std::string_view fields) {
+  write("WARN", event, fields);
+}
+void error(std::string_view event, std::string_view fields) {
+  write("ERROR", event, fields);
+}
 
 }  // namespace morvik::log

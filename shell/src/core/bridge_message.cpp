@@ -18,7 +18,7 @@ bool is_command_name(std::string_view command) {
 }  // namespace
 
 std::variant<BridgeCall, MalformedCall> parse_bridge_message(std::string_view text,
-                                                            std::string_view invoke_key) {
+                                                             std::string_view invoke_key) {
   if (text.size() > kMaxMessageBytes) return MalformedCall{std::nullopt, "message too large"};
 
   bool too_deep = false;
@@ -51,8 +51,7 @@ std::variant<BridgeCall, MalformedCall> parse_bridge_message(std::string_view te
   return BridgeCall{call_id, cmd->get<std::string>(), std::move(args)};
 }
 
-Result<std::string> string_arg(const nlohmann::json& args, std::string_view name,
-                               std::string_view command) {
+Result<std::string> string_arg(const nlohmann::json& args, std::string_view name, std::string_view command) {
   auto it = args.find(name);
   if (it == args.end())
     return Error{"invalid args `" + std::string(name) + "` for command `" + std::string(command) +

@@ -13,7 +13,9 @@ const AssetEntry* AssetBundle::find(std::string_view key) const {
   return it != entries_.end() && it->key == key ? &*it : nullptr;
 }
 
-bool AssetBundle::contains(std::string_view key) const { return find(key) != nullptr; }
+bool AssetBundle::contains(std::string_view key) const {
+  return find(key) != nullptr;
+}
 
 std::optional<std::string> AssetBundle::read(std::string_view key) const {
   const AssetEntry* entry = find(key);
@@ -34,8 +36,8 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> stre
   for (;;) {
     auto* next_out = reinterpret_cast<uint8_t*>(out.data()) + written;
     std::size_t avail_out = out.size() - written;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
-                                                               &avail_out, &next_out, nullptr);
+    BrotliDecoderResult result =
+        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
     written = out.size() - avail_out;
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
       out.resize(out.size() * 2);

@@ -15,8 +15,7 @@ struct AssetEntry {
 class AssetBundle {
  public:
   // `entries` must be sorted by key; the bundle tool writes them so.
-  constexpr AssetBundle(std::span<const AssetEntry> entries,
-                        std::span<const std::string_view> script_hashes)
+  constexpr AssetBundle(std::span<const AssetEntry> entries, std::span<const std::string_view> script_hashes)
       : entries_(entries), script_hashes_(script_hashes) {}
 
   // The uncompressed file, or nothing when the key is absent or its stream is

@@ -20,8 +20,7 @@ struct AccessDecision {
 
 // `command` is a bridge name: "plugin:" + set + "|" + operation for built-in
 // operations, or the bare name of one of our own commands.
-AccessDecision authorize(std::string_view window_label, std::string_view page_url,
-                         std::string_view command);
+AccessDecision authorize(std::string_view window_label, std::string_view page_url, std::string_view command);
 
 // Every built-in operation granted to the page, as bridge names.
 std::vector<std::string> granted_operations();

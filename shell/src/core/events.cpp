@@ -15,8 +15,8 @@ Result<std::string> event_name(const nlohmann::json& args) {
 
 Result<std::uint64_t> id_arg(const nlohmann::json& args, const char* name) {
   auto it = args.find(name);
-  bool non_negative = it != args.end() && (it->is_number_unsigned() ||
-                                           (it->is_number_integer() && it->get<std::int64_t>() >= 0));
+  bool non_negative = it != args.end() &&
+                      (it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0));
   if (!non_negative)
     return Error{std::string("invalid args `") + name + "`: expected a non-negative integer"};
   return it->get<std::uint64_t>();
@@ -85,8 +85,7 @@ Result<EventMessage> parse_emit_to(const nlohmann::json& args, std::string_view 
   } else if (target->is_object() && target->contains("kind") && (*target)["kind"].is_string()) {
     const auto& kind = (*target)["kind"].get_ref<const std::string&>();
     auto label = target->find("label");
-    addressed = kind == "Any" ||
-                (label != target->end() && label->is_string() && *label == window_label);
+    addressed = kind == "Any" || (label != target->end() && label->is_string() && *label == window_label);
   } else {
     return Error{"invalid args `target`: expected a label or {kind, label}"};
   }

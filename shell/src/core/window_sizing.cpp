@@ -13,8 +13,7 @@ double clamp_lower_first(double value, double lower, double upper) {
 }  // namespace
 
 std::optional<LogicalSize> window_size_for(std::optional<Monitor> monitor) {
-  if (!monitor || !(monitor->scale_factor > 0) || !std::isfinite(monitor->scale_factor))
-    return std::nullopt;
+  if (!monitor || !(monitor->scale_factor > 0) || !std::isfinite(monitor->scale_factor)) return std::nullopt;
   double logical_width = monitor->physical_width / monitor->scale_factor;
   double logical_height = monitor->physical_height / monitor->scale_factor;
   return LogicalSize{clamp_lower_first(logical_width * 0.64, 1024, 1440),

@@ -55,14 +55,11 @@ void AppHandle::exit(int status) const {
 
 void Reply::settle(bool ok, nlohmann::json value) {
   if (settled_->exchange(true)) return;
-  app_.dispatch([document = document_, id = id_, command = command_, ok,
-                 value = std::move(value)](Engine& engine) {
-    engine.settle(document, id, command, ok, value);
-  });
+  app_.dispatch([document = document_, id = id_, command = command_, ok, value = std::move(value)](
+                    Engine& engine) { engine.settle(document, id, command, ok, value); });
 }
 
-Engine::Engine(const AppConfig& config)
-    : config_(config), invoke_key_(random_key()) {
+Engine::Engine(const AppConfig& config) : config_(config), invoke_key_(random_key()) {
   const char* trace = std::getenv("MORVIK_BRIDGE_TRACE");
   trace_ = trace && std::string_view(trace) == "1";
   handle_.link_ = std::make_shared<AppHandle::Link>();
@@ -119,21 +116,21 @@ void Engine::settle(std::uint64_t document, std::uint64_t id, std::string_view c
                     const nlohmann::json& value) {
   log_call(command, ok ? "resolved" : "rejected");
   if (document != document_) return;  // the calling document is gone
-  eval("window.__MORVIK_INTERNALS__&&window.__MORVIK_INTERNALS__.settle(" + std::to_string(id) +
-       "," + (ok ? "true" : "false") + "," + to_js(value) + ")");
+  eval("window.__MORVIK_INTERNALS__&&window.__MORVIK_INTERNALS__.settle(" + std::to_string(id) + "," +
+       (ok ? "true" : "false") + "," + to_js(value) + ")");
 }
 
 void Engine::reject_call(std::uint64_t id, std::string_view command, const std::string& reason) {
   log_call(command, "rejected: " + reason);
-  eval("window.__MORVIK_INTERNALS__&&window.__MORVIK_INTERNALS__.settle(" + std::to_string(id) +
-       ",false," + to_js(reason) + ")");
+  eval("window.__MORVIK_INTERNALS__&&window.__MORVIK_INTERNALS__.settle(" + std::to_string(id) + ",false," +
+       to_js(reason) + ")");
 }
 
 // Operation names and outcomes only: arguments may hold addresses or secrets.
 void Engine::log_call(std::string_view command, std::string_view outcome) const {
   if (!trace_) return;
-  std::fprintf(stderr, "morvik bridge: %.*s %.*s\n", static_cast<int>(command.size()),
-               command.data(), static_cast<int>(outcome.size()), outcome.data());
+  std::fprintf(stderr, "morvik bridge: %.*s %.*s\n", static_cast<int>(command.size()), command.data(),
+               static_cast<int>(outcome.size()), outcome.data());
 }
 
 void Engine::emit(std::string_view event, const nlohmann::json& payload) {

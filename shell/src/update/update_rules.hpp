@@ -2,11 +2,10 @@
 // The rules of install_update that need no network and no window: the address
 // check, when progress is reported, and how failures read.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace morvik {
 

@@ -1,7 +1,12 @@
 import { useLayoutEffect, type ComponentType, type ReactNode } from "react";
 import { AccountMenu } from "../../account/AccountMenu";
 import { AppLink } from "../../core/frame/app-link";
-import { desktopSidebarCollapsed, desktopSidebarWidth, isSidebarItemCurrent, TOGGLE_SUPPORT_EVENT } from "../../core/frame/chrome";
+import {
+  desktopSidebarCollapsed,
+  desktopSidebarWidth,
+  isSidebarItemCurrent,
+  TOGGLE_SUPPORT_EVENT,
+} from "../../core/frame/chrome";
 import { isAdminPath } from "../../core/frame/navigation";
 import { useStore } from "../../core/frame/store";
 import { useCurrentPath } from "../../core/frame/use-app-router";
@@ -17,7 +22,11 @@ export interface AdminSidebarContent {
   accountMenu?: ReactNode;
 }
 
-const ITEMS: readonly { label: "home" | "orders" | "recharge"; target: string; Icon: ComponentType<IconProps> }[] = [
+const ITEMS: readonly {
+  label: "home" | "orders" | "recharge";
+  target: string;
+  Icon: ComponentType<IconProps>;
+}[] = [
   { label: "home", target: "/", Icon: HouseIcon },
   { label: "orders", target: "/orders/search", Icon: ReceiptIcon },
   { label: "recharge", target: "/account/recharge", Icon: CardIcon },
@@ -48,36 +57,36 @@ export function DesktopSidebar({ admin }: { admin?: AdminSidebarContent }) {
   return (
     <aside className="desktop-sidebar" data-collapsed={collapsed ? "" : undefined}>
       <nav className="desktop-sidebar-nav">
-        {onAdminPath
-          ? admin?.navigation
-          : (
-            <>
-              {ITEMS.map(({ label, target, Icon }) => {
-                const text = t(`appTabs.${label}`);
-                return (
-                  <AppLink
-                    key={target}
-                    href={target}
-                    className="sidebar-item"
-                    aria-current={isSidebarItemCurrent(path, target) ? "page" : undefined}
-                    aria-label={collapsed ? text : undefined}
-                    title={collapsed ? text : undefined}
-                  >
-                    {item(text, Icon)}
-                  </AppLink>
-                );
-              })}
-              <button
-                type="button"
-                className="sidebar-item"
-                aria-label={collapsed ? t("appTabs.support") : undefined}
-                title={collapsed ? t("appTabs.support") : undefined}
-                onClick={() => window.dispatchEvent(new Event(TOGGLE_SUPPORT_EVENT))}
-              >
-                {item(t("appTabs.support"), HeadsetIcon)}
-              </button>
-            </>
-          )}
+        {onAdminPath ? (
+          admin?.navigation
+        ) : (
+          <>
+            {ITEMS.map(({ label, target, Icon }) => {
+              const text = t(`appTabs.${label}`);
+              return (
+                <AppLink
+                  key={target}
+                  href={target}
+                  className="sidebar-item"
+                  aria-current={isSidebarItemCurrent(path, target) ? "page" : undefined}
+                  aria-label={collapsed ? text : undefined}
+                  title={collapsed ? text : undefined}
+                >
+                  {item(text, Icon)}
+                </AppLink>
+              );
+            })}
+            <button
+              type="button"
+              className="sidebar-item"
+              aria-label={collapsed ? t("appTabs.support") : undefined}
+              title={collapsed ? t("appTabs.support") : undefined}
+              onClick={() => window.dispatchEvent(new Event(TOGGLE_SUPPORT_EVENT))}
+            >
+              {item(t("appTabs.support"), HeadsetIcon)}
+            </button>
+          </>
+        )}
       </nav>
       {!collapsed && (
         <div className="desktop-sidebar-footer">
@@ -88,7 +97,9 @@ export function DesktopSidebar({ admin }: { admin?: AdminSidebarContent }) {
           <SidebarUpdateEntry />
         </div>
       )}
-      <div className="desktop-sidebar-account">{onAdminPath || path === "/login" ? admin?.accountMenu : <AccountMenu compact={collapsed} />}</div>
+      <div className="desktop-sidebar-account">
+        {onAdminPath || path === "/login" ? admin?.accountMenu : <AccountMenu compact={collapsed} />}
+      </div>
     </aside>
   );
 }

@@ -18,7 +18,10 @@ export function DesktopTitleBar({ macos }: { macos: boolean }) {
 
   useEffect(() => {
     let mounted = true;
-    currentWindow.isMaximized().then((value) => mounted && setMaximized(value), () => {});
+    currentWindow.isMaximized().then(
+      (value) => mounted && setMaximized(value),
+      () => {},
+    );
     return () => {
       mounted = false;
     };

@@ -47,7 +47,11 @@ export function MobileAppHeader() {
       )}
       <h1 className="mobile-header-title">{text}</h1>
       {path === "/account" && (
-        <AppLink href="/account/security" className="mobile-header-button mobile-header-end" aria-label={t("settings")}>
+        <AppLink
+          href="/account/security"
+          className="mobile-header-button mobile-header-end"
+          aria-label={t("settings")}
+        >
           <GearIcon size={20} strokeWidth={1.8} />
         </AppLink>
       )}

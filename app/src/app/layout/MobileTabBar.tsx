@@ -38,10 +38,17 @@ export function MobileTabBar() {
       {APP_TABS.map(({ tab, target }) => {
         const Icon = TAB_ICONS[tab];
         return (
-          <AppLink key={tab} href={target} className="mobile-tab" aria-current={tab === current ? "page" : undefined}>
+          <AppLink
+            key={tab}
+            href={target}
+            className="mobile-tab"
+            aria-current={tab === current ? "page" : undefined}
+          >
             <Icon size={20} strokeWidth={1.8} />
             <span>{t(`appTabs.${tab}`)}</span>
-            {tab === "account" && accountNeedsAttention && <span className="mobile-tab-dot" aria-hidden="true" />}
+            {tab === "account" && accountNeedsAttention && (
+              <span className="mobile-tab-dot" aria-hidden="true" />
+            )}
           </AppLink>
         );
       })}

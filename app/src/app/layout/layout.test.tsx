@@ -37,7 +37,9 @@ describe("runtime configuration", () => {
   ])("support chat when %s", async (_, answer, shown) => {
     const fetchMock = stubService(answer);
     renderFrame("/");
-    await waitFor(() => expect(fetchMock).toHaveBeenCalledWith(expect.stringMatching(/\/api\/public\/runtime-config$/)));
+    await waitFor(() =>
+      expect(fetchMock).toHaveBeenCalledWith(expect.stringMatching(/\/api\/public\/runtime-config$/)),
+    );
     await waitFor(() => expect(screen.queryByTestId("support-chat") !== null).toBe(shown));
   });
 });
@@ -129,7 +131,8 @@ describe("desktop app", () => {
     renderFrame("/");
     const bar = await screen.findByRole("banner");
     expect(bar).toHaveAttribute(DRAG_REGION_ATTRIBUTE);
-    for (const button of within(bar).getAllByRole("button")) expect(button).not.toHaveAttribute(DRAG_REGION_ATTRIBUTE);
+    for (const button of within(bar).getAllByRole("button"))
+      expect(button).not.toHaveAttribute(DRAG_REGION_ATTRIBUTE);
     await waitFor(() => expect(shellWindow.isMaximized).toHaveBeenCalled());
 
     fireEvent.click(within(bar).getByRole("button", { name: "最小化" }));

@@ -11,7 +11,9 @@ const TEST_PAYLOAD_KEY = "00".repeat(32);
 
 /** The application's provider stack around an in-memory router on the route table. */
 export function renderFrame(...entries: string[]) {
-  return renderRouter(createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex: entries.length - 1 }));
+  return renderRouter(
+    createMemoryRouter(appRoutes, { initialEntries: entries, initialIndex: entries.length - 1 }),
+  );
 }
 
 /** The provider stack as mounted at start, around the given router. */

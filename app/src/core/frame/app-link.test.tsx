@@ -12,7 +12,10 @@ function Probe() {
   return (
     <>
       <AppLink href="/en/orders/search">lookup</AppLink>
-      <AppLink href={{ pathname: "/orders/detail", query: { id: "M-1", none: null }, hash: "goods" }} locale="ko">
+      <AppLink
+        href={{ pathname: "/orders/detail", query: { id: "M-1", none: null }, hash: "goods" }}
+        locale="ko"
+      >
         detail
       </AppLink>
       <AppLink href="https://example.com/help">help</AppLink>

@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { currentAppTab, isMobileRootPage, isSidebarItemCurrent, mobileHeaderTitle, nextThemeChoice } from "./chrome";
+import {
+  currentAppTab,
+  isMobileRootPage,
+  isSidebarItemCurrent,
+  mobileHeaderTitle,
+  nextThemeChoice,
+} from "./chrome";
 import { PageTitleOverride } from "./page-title-override";
 
 describe("mobile header title", () => {

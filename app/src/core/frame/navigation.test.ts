@@ -18,11 +18,19 @@ describe("resolveAppTarget", () => {
       undefined,
       { external: false, path: "/orders/detail?id=A+1&n=2#pay", locale: undefined },
     ],
-    [{ pathname: "/en/buy/7", hash: "#form" }, undefined, { external: false, path: "/buy/7#form", locale: "en" }],
+    [
+      { pathname: "/en/buy/7", hash: "#form" },
+      undefined,
+      { external: false, path: "/buy/7#form", locale: "en" },
+    ],
     ["https://example.com/x", undefined, { external: true, href: "https://example.com/x" }],
     ["mailto:help@example.com", "en", { external: true, href: "mailto:help@example.com" }],
     ["//cdn.example.com/a.png", undefined, { external: true, href: "//cdn.example.com/a.png" }],
-    [{ pathname: "https://example.com/pay", query: { id: 5 } }, undefined, { external: true, href: "https://example.com/pay?id=5" }],
+    [
+      { pathname: "https://example.com/pay", query: { id: 5 } },
+      undefined,
+      { external: true, href: "https://example.com/pay?id=5" },
+    ],
   ])("%j (locale %s)", (target, locale, expected) => {
     expect(resolveAppTarget(target, locale as never)).toEqual(expected);
   });

@@ -6,7 +6,9 @@ const requests: { url: string; init?: RequestInit }[] = [];
 let geocodeAnswer: () => Response = () => Response.json({});
 
 const reports = () =>
-  requests.filter(({ url }) => url.endsWith("/api/presence")).map(({ init }) => JSON.parse(String(init?.body)));
+  requests
+    .filter(({ url }) => url.endsWith("/api/presence"))
+    .map(({ init }) => JSON.parse(String(init?.body)));
 
 function setVisibility(state: DocumentVisibilityState) {
   visibility = state;
@@ -14,7 +16,10 @@ function setVisibility(state: DocumentVisibilityState) {
 }
 
 function offerGeolocation() {
-  const request = { success: (_: GeolocationPosition) => {}, options: undefined as PositionOptions | undefined };
+  const request = {
+    success: (_: GeolocationPosition) => {},
+    options: undefined as PositionOptions | undefined,
+  };
   Object.defineProperty(navigator, "geolocation", {
     configurable: true,
     value: {
@@ -55,7 +60,11 @@ describe("presence heartbeat", () => {
     const stop = startPresenceHeartbeat("buyer@example.com");
     expect(reports()).toHaveLength(1);
     const [first] = reports();
-    expect(first).toEqual({ visitorId: localStorage.getItem(VISITOR_ID_KEY), email: "buyer@example.com", path: "#/orders/search" });
+    expect(first).toEqual({
+      visitorId: localStorage.getItem(VISITOR_ID_KEY),
+      email: "buyer@example.com",
+      path: "#/orders/search",
+    });
     expect(requests[0]?.init).toMatchObject({
       method: "POST",
       keepalive: true,
@@ -98,7 +107,13 @@ describe("presence heartbeat", () => {
   it("adds the position and the reverse-geocoded place once known", async () => {
     localStorage.setItem("morvik:locale", "en");
     geocodeAnswer = () =>
-      Response.json({ countryCode: "de", countryName: "Germany", principalSubdivision: "Berlin", city: "", locality: "Mitte" });
+      Response.json({
+        countryCode: "de",
+        countryName: "Germany",
+        principalSubdivision: "Berlin",
+        city: "",
+        locality: "Mitte",
+      });
     const { request, grant } = offerGeolocation();
     const stop = startPresenceHeartbeat(null);
     expect(request.options).toEqual({ enableHighAccuracy: false, timeout: 10_000, maximumAge: 600_000 });
@@ -106,9 +121,18 @@ describe("presence heartbeat", () => {
     grant(52.52, 13.4);
     await vi.advanceTimersByTimeAsync(0);
     const lookup = new URL(requests.find(({ url }) => url.startsWith(REVERSE_GEOCODE_URL))!.url);
-    expect(Object.fromEntries(lookup.searchParams)).toEqual({ latitude: "52.52", longitude: "13.4", localityLanguage: "en" });
+    expect(Object.fromEntries(lookup.searchParams)).toEqual({
+      latitude: "52.52",
+      longitude: "13.4",
+      localityLanguage: "en",
+    });
     expect(reports()).toHaveLength(2);
-    expect(reports()[1]).toMatchObject({ lat: 52.52, lng: 13.4, geoCountry: "DE", place: "Germany · Berlin · Mitte" });
+    expect(reports()[1]).toMatchObject({
+      lat: 52.52,
+      lng: 13.4,
+      geoCountry: "DE",
+      place: "Germany · Berlin · Mitte",
+    });
 
     await vi.advanceTimersByTimeAsync(30_000);
     expect(reports()[2]).toMatchObject({ lat: 52.52, geoCountry: "DE" });

@@ -9,7 +9,11 @@ const LOCALE_KEY = "morvik:locale";
 export const REVERSE_GEOCODE_URL: string =
   import.meta.env.VITE_REVERSE_GEOCODE_URL || "https://api.bigdatacloud.net/data/reverse-geocode-client";
 
-const GEOLOCATION_OPTIONS: PositionOptions = { enableHighAccuracy: false, timeout: 10_000, maximumAge: 600_000 };
+const GEOLOCATION_OPTIONS: PositionOptions = {
+  enableHighAccuracy: false,
+  timeout: 10_000,
+  maximumAge: 600_000,
+};
 
 export interface PresenceReport {
   visitorId: string;
@@ -56,7 +60,11 @@ function currentPagePath(): string {
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
 
-export async function reverseGeocode(latitude: number, longitude: number, locale: string): Promise<GeoPlace | null> {
+export async function reverseGeocode(
+  latitude: number,
+  longitude: number,
+  locale: string,
+): Promise<GeoPlace | null> {
   try {
     const url = new URL(REVERSE_GEOCODE_URL);
     url.searchParams.set("latitude", String(latitude));
@@ -65,7 +73,11 @@ export async function reverseGeocode(latitude: number, longitude: number, locale
     const response = await fetch(url);
     if (!response.ok) return null;
     const answer = (await response.json()) as Record<string, unknown>;
-    const place = [text(answer.countryName), text(answer.principalSubdivision), text(answer.city) || text(answer.locality)]
+    const place = [
+      text(answer.countryName),
+      text(answer.principalSubdivision),
+      text(answer.city) || text(answer.locality),
+    ]
       .filter(Boolean)
       .join(" · ");
     return { geoCountry: text(answer.countryCode).toUpperCase(), place };

@@ -14,7 +14,9 @@ import { ProductPage } from "../../storefront/ProductPage";
 import { DownloadPage } from "../update/DownloadPage";
 
 // The console is its own module, fetched the first time "/admin" is entered.
-const AdminEntry = lazy(() => import("../../admin/AdminEntry").then((module) => ({ default: module.AdminEntry })));
+const AdminEntry = lazy(() =>
+  import("../../admin/AdminEntry").then((module) => ({ default: module.AdminEntry })),
+);
 
 export const appRoutes: RouteObject[] = [
   {

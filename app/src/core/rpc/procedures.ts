@@ -436,7 +436,10 @@ export interface RpcCatalogue {
     /** `email`: where the code went (absent when the service does not say). */
     requestEmailCode: Mutation<{ sessionId: string }, { email?: string | null }>;
     /** Fails when neither the order number nor the code matches. */
-    verifyEmail: Mutation<{ sessionId: string; orderId: string } | { sessionId: string; code: string }, unknown>;
+    verifyEmail: Mutation<
+      { sessionId: string; orderId: string } | { sessionId: string; code: string },
+      unknown
+    >;
     listFaqs: Query<{ locale: ChatLocale }, SupportFaq[]>;
   };
   /** Offered by the reference service in sandbox mode only: each returns its input. */

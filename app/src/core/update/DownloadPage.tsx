@@ -48,7 +48,10 @@ function useQrCodes(addresses: Record<DownloadPlatform, string>): QrCodes {
   const { android, ios } = addresses;
   useEffect(() => {
     let left = false;
-    for (const [platform, address] of [["android", android], ["ios", ios]] as const) {
+    for (const [platform, address] of [
+      ["android", android],
+      ["ios", ios],
+    ] as const) {
       if (!address) continue;
       qrCodeDataUrl(address).then(
         (code) => {
@@ -87,7 +90,9 @@ export function DownloadPage() {
           </span>
         )}
         <h1 className="m-0 text-2xl font-bold tracking-tight sm:text-3xl">{t("title")}</h1>
-        <p className="mx-auto mt-2 mb-0 max-w-xl text-sm text-slate-600 dark:text-slate-400">{t("subtitle")}</p>
+        <p className="mx-auto mt-2 mb-0 max-w-xl text-sm text-slate-600 dark:text-slate-400">
+          {t("subtitle")}
+        </p>
       </header>
 
       <div className="grid gap-4 sm:grid-cols-2 xl:grid-cols-4">
@@ -100,7 +105,9 @@ export function DownloadPage() {
             <article
               key={platform}
               className={`download-card flex flex-col rounded-2xl border border-slate-200 bg-white p-5 shadow-sm dark:border-slate-800 dark:bg-slate-900 ${
-                recommended ? "outline-2 outline-offset-2 outline-[var(--accent-color)] max-sm:order-first" : ""
+                recommended
+                  ? "outline-2 outline-offset-2 outline-[var(--accent-color)] max-sm:order-first"
+                  : ""
               }`}
               data-os={platform}
               data-recommended={recommended ? "" : undefined}
@@ -138,7 +145,9 @@ export function DownloadPage() {
                     alt={t("scanToInstall")}
                     className="size-24 rounded-md border border-slate-200 bg-white dark:border-slate-700"
                   />
-                  <figcaption className="text-[11px] text-slate-500 dark:text-slate-400">{t("scanToInstall")}</figcaption>
+                  <figcaption className="text-[11px] text-slate-500 dark:text-slate-400">
+                    {t("scanToInstall")}
+                  </figcaption>
                 </figure>
               )}
 

@@ -46,7 +46,9 @@ export function SidebarUpdateEntry() {
       {updateAvailable ? (
         <RedDot className="ml-auto" />
       ) : current !== null ? (
-        <span className="ml-auto text-xs tabular-nums text-slate-400 dark:text-slate-500">v{formatVersion(current)}</span>
+        <span className="ml-auto text-xs tabular-nums text-slate-400 dark:text-slate-500">
+          v{formatVersion(current)}
+        </span>
       ) : null}
     </AppLink>
   );

@@ -98,7 +98,12 @@ export function UpdateCard() {
       <div className="mt-4 flex flex-wrap gap-2">
         {update.updateAvailable &&
           (canInstall ? (
-            <button type="button" className={primaryButton} disabled={installing} onClick={() => install(url)}>
+            <button
+              type="button"
+              className={primaryButton}
+              disabled={installing}
+              onClick={() => install(url)}
+            >
               {installing ? <SpinnerIcon /> : <DownloadArrowIcon />}
               {installing ? t("installing") : t("installNow")}
             </button>
@@ -108,13 +113,22 @@ export function UpdateCard() {
               {t("download")}
             </AppLink>
           ))}
-        <button type="button" className={secondaryButton} disabled={checking} onClick={() => void checkForUpdate()}>
+        <button
+          type="button"
+          className={secondaryButton}
+          disabled={checking}
+          onClick={() => void checkForUpdate()}
+        >
           {checking ? <SpinnerIcon /> : <RefreshIcon />}
           {checking ? t("checking") : t("checkNow")}
         </button>
       </div>
 
-      <p role="status" aria-live="polite" className={`mt-3 mb-0 text-[13px] empty:hidden ${result?.tone ?? ""}`}>
+      <p
+        role="status"
+        aria-live="polite"
+        className={`mt-3 mb-0 text-[13px] empty:hidden ${result?.tone ?? ""}`}
+      >
         {result ? t(result.key) : ""}
       </p>
     </section>

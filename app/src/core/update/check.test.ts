@@ -75,7 +75,11 @@ describe("checkForUpdate", () => {
   it("reports unsupported in a browser tab without asking the service", async () => {
     setUserAgent(WINDOWS_BROWSER_UA);
     await checkForUpdate();
-    expect(UpdateState.get()).toMatchObject({ status: "unsupported", updateAvailable: false, lastCheckedAt: 0 });
+    expect(UpdateState.get()).toMatchObject({
+      status: "unsupported",
+      updateAvailable: false,
+      lastCheckedAt: 0,
+    });
     expect(service.paths).toEqual([]);
   });
 
@@ -103,14 +107,24 @@ describe("checkForUpdate", () => {
     installDesktopShell({ version: "1.7.4" });
     service.respond = json(published);
     await checkForUpdate();
-    expect(UpdateState.get()).toMatchObject({ status: "current", latest, updateAvailable: false, downloadUrl: "/download" });
+    expect(UpdateState.get()).toMatchObject({
+      status: "current",
+      latest,
+      updateAvailable: false,
+      downloadUrl: "/download",
+    });
   });
 
   it("is unsupported when the shell cannot tell its version", async () => {
     installDesktopShell({});
     service.respond = json(manifest);
     await checkForUpdate();
-    expect(UpdateState.get()).toMatchObject({ status: "unsupported", current: null, latest: "1.8.0", updateAvailable: false });
+    expect(UpdateState.get()).toMatchObject({
+      status: "unsupported",
+      current: null,
+      latest: "1.8.0",
+      updateAvailable: false,
+    });
     expect(UpdateState.get().lastCheckedAt).toBeGreaterThan(0);
   });
 

@@ -39,7 +39,11 @@ export function platformRelease(manifest: Record<string, unknown>, os: Operating
   const download = nonEmptyText(downloads[os]);
   return {
     latest: nonEmptyText(versions[os]) ?? nonEmptyText(manifest.version),
-    downloadUrl: !download ? DOWNLOAD_PAGE_PATH : download.startsWith("http") ? download : serviceUrl(download),
+    downloadUrl: !download
+      ? DOWNLOAD_PAGE_PATH
+      : download.startsWith("http")
+        ? download
+        : serviceUrl(download),
     notes: typeof manifest.notes === "string" ? manifest.notes : "",
   };
 }
@@ -49,7 +53,8 @@ export async function getShellVersion(shell: ShellKind): Promise<string | null> 
   try {
     let version: unknown = null;
     if (shell === DESKTOP_SHELL) version = await currentWindow.appVersion();
-    else if (shell === MOBILE_SHELL) version = (await mobilePlugin<AppInfoPlugin>("App")?.getInfo?.())?.version;
+    else if (shell === MOBILE_SHELL)
+      version = (await mobilePlugin<AppInfoPlugin>("App")?.getInfo?.())?.version;
     if (version === null || version === undefined) return null;
     return String(version) || null;
   } catch {
@@ -84,7 +89,13 @@ export function checkForUpdate(): Promise<void> {
       const current = await getShellVersion(shell);
       const release = platformRelease(await fetchManifest(), env.os);
       if (current === null) {
-        UpdateState.update({ status: "unsupported", current, ...release, updateAvailable: false, lastCheckedAt: Date.now() });
+        UpdateState.update({
+          status: "unsupported",
+          current,
+          ...release,
+          updateAvailable: false,
+          lastCheckedAt: Date.now(),
+        });
         return;
       }
       const updateAvailable = release.latest !== null && isNewerVersion(release.latest, current);

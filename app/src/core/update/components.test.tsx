@@ -181,12 +181,9 @@ describe("DownloadPage", () => {
 
     expect(await screen.findByText("版本 1.8.0")).toBeInTheDocument();
     const card = (os: string) => container.querySelector<HTMLElement>(`.download-card[data-os="${os}"]`)!;
-    expect([...container.querySelectorAll(".download-card")].map((el) => el.getAttribute("data-os"))).toEqual([
-      "windows",
-      "macos",
-      "android",
-      "ios",
-    ]);
+    expect([...container.querySelectorAll(".download-card")].map((el) => el.getAttribute("data-os"))).toEqual(
+      ["windows", "macos", "android", "ios"],
+    );
     expect(within(card("windows")).getByRole("link", { name: "下载" })).toHaveAttribute(
       "href",
       "https://cdn.example/morvik-setup.exe",

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ANDROID_APP_UA, deferred, installDesktopShell, removeShells, setUserAgent, WINDOWS_APP_UA } from "./update.test-helper";
+import {
+  ANDROID_APP_UA,
+  deferred,
+  installDesktopShell,
+  removeShells,
+  setUserAgent,
+  WINDOWS_APP_UA,
+} from "./update.test-helper";
 
 const URL = "https://downloads.example/morvik-setup.exe";
 

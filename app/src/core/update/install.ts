@@ -13,7 +13,9 @@ export const NEED_INSTALL_PERMISSION = "NEED_INSTALL_PERMISSION";
 
 function apkInstall() {
   const installer = mobilePlugin<ApkInstallerPlugin>("ApkInstaller");
-  return typeof installer?.downloadAndInstall === "function" ? installer.downloadAndInstall.bind(installer) : undefined;
+  return typeof installer?.downloadAndInstall === "function"
+    ? installer.downloadAndInstall.bind(installer)
+    : undefined;
 }
 
 /** Whether this app can download and start its installer itself. */
@@ -30,7 +32,8 @@ export function installableUrl(downloadUrl: string | null | undefined): string |
 
 /** How an entry shows a failed installation: a missing install permission has its own hint. */
 export function installFailureKind(error: unknown): "permission" | "failed" {
-  const message = typeof error === "object" && error !== null ? (error as { message?: unknown }).message : undefined;
+  const message =
+    typeof error === "object" && error !== null ? (error as { message?: unknown }).message : undefined;
   return typeof message === "string" && message.includes(NEED_INSTALL_PERMISSION) ? "permission" : "failed";
 }
 

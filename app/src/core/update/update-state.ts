@@ -58,7 +58,11 @@ export interface DownloadProgress extends UpdateProgressPayload {
   active: boolean;
 }
 
-export const IDLE_DOWNLOAD_PROGRESS: DownloadProgress = Object.freeze({ active: false, downloaded: 0, total: 0 });
+export const IDLE_DOWNLOAD_PROGRESS: DownloadProgress = Object.freeze({
+  active: false,
+  downloaded: 0,
+  total: 0,
+});
 
 const downloadProgress = createStore<DownloadProgress>(IDLE_DOWNLOAD_PROGRESS);
 
@@ -79,7 +83,10 @@ export function resetDownloadProgress(): void {
 }
 
 /** The bar's width: the share downloaded, at least 3 % so it stays visible; full and pulsing while the size is unknown. */
-export function progressBarWidth({ downloaded, total }: UpdateProgressPayload): { percent: number; pulsing: boolean } {
+export function progressBarWidth({ downloaded, total }: UpdateProgressPayload): {
+  percent: number;
+  pulsing: boolean;
+} {
   if (!(total > 0)) return { percent: 100, pulsing: true };
   return { percent: Math.min(100, Math.max(3, (downloaded / total) * 100)), pulsing: false };
 }

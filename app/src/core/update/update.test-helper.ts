@@ -57,7 +57,11 @@ export interface FakeDesktopShell {
  */
 export function installDesktopShell(options: {
   version?: string;
-  onInvoke?: (cmd: string, args: Record<string, unknown> | undefined, shell: FakeDesktopShell) => Promise<unknown>;
+  onInvoke?: (
+    cmd: string,
+    args: Record<string, unknown> | undefined,
+    shell: FakeDesktopShell,
+  ) => Promise<unknown>;
   listen?: () => Promise<void>;
 }): FakeDesktopShell {
   const handlers = new Map<string, ProgressHandler[]>();

@@ -94,7 +94,8 @@ function BaseProductFormWithTypes({
   const price = (usd: number) => formatForMethod(usd, placement.method, rate);
   const say = (message: BuyMessage) => t(message.key, message.values);
   const stockText = (stock: number) => (stock > 0 ? `${t("stock")} ${stock}` : t("noStock"));
-  const quantityError = quantity !== "" && !isValidQuantity(quantity, rule) ? say(quantityMessage(rule)) : null;
+  const quantityError =
+    quantity !== "" && !isValidQuantity(quantity, rule) ? say(quantityMessage(rule)) : null;
   const page = clampVariantPage(variantPage, variants.length);
   const pages = variantPageCount(variants.length);
   const accountDetails = accountDetailsOf(locale, variant);
@@ -110,7 +111,14 @@ function BaseProductFormWithTypes({
   };
 
   const submit = () => {
-    const check = checkBaseOrder({ method: placement.method, type, variant, quantity, email, loggedIn: !!account });
+    const check = checkBaseOrder({
+      method: placement.method,
+      type,
+      variant,
+      quantity,
+      email,
+      loggedIn: !!account,
+    });
     if (check.outcome === "comingSoon") return placement.showComingSoon();
     if (check.outcome === "refused") return void toast.error(say(check.message));
     if (!variant) return;
@@ -146,8 +154,12 @@ function BaseProductFormWithTypes({
             >
               <span className="block text-sm font-medium">{typeLabel(locale, option)}</span>
               <span className="mt-0.5 block text-xs text-slate-500 dark:text-slate-400">
-                <span className="font-semibold text-blue-600 dark:text-blue-400">{price(option.sellPrice)}</span>{" "}
-                {!!option.originPrice && option.originPrice > 0 && <FormerPrice>{price(option.originPrice)}</FormerPrice>}
+                <span className="font-semibold text-blue-600 dark:text-blue-400">
+                  {price(option.sellPrice)}
+                </span>{" "}
+                {!!option.originPrice && option.originPrice > 0 && (
+                  <FormerPrice>{price(option.originPrice)}</FormerPrice>
+                )}
                 {" · "}
                 {stockText(option.stock)}
               </span>
@@ -169,7 +181,9 @@ function BaseProductFormWithTypes({
                 onClick={() => setChosenVariantId(option.externalId)}
                 className={`${optionClass} flex items-center justify-between gap-3`}
               >
-                <span className="min-w-0 text-sm font-medium break-words">{variantLabel(locale, option)}</span>
+                <span className="min-w-0 text-sm font-medium break-words">
+                  {variantLabel(locale, option)}
+                </span>
                 <span className="shrink-0 text-xs text-slate-500 dark:text-slate-400">
                   <span className="font-semibold text-blue-600 dark:text-blue-400">
                     {price(unitPriceOf(type, option))}
@@ -183,7 +197,12 @@ function BaseProductFormWithTypes({
           </div>
           {pages > 1 && (
             <div className="mt-3 flex items-center justify-center gap-3 text-sm">
-              <button type="button" className={pagerClass} disabled={page === 0} onClick={() => setVariantPage(page - 1)}>
+              <button
+                type="button"
+                className={pagerClass}
+                disabled={page === 0}
+                onClick={() => setVariantPage(page - 1)}
+              >
                 {t("prevPage")}
               </button>
               <span className="tabular-nums text-slate-500 dark:text-slate-400">
@@ -213,15 +232,20 @@ function BaseProductFormWithTypes({
 
       <div className="rounded-xl bg-slate-50 p-4 dark:bg-slate-800/60">
         <div className="flex flex-wrap items-baseline gap-x-2">
-          <span className="text-3xl font-bold text-blue-600 tabular-nums dark:text-blue-400">{price(shownUnitPrice)}</span>
+          <span className="text-3xl font-bold text-blue-600 tabular-nums dark:text-blue-400">
+            {price(shownUnitPrice)}
+          </span>
           {batch && <span className="text-sm text-slate-500 dark:text-slate-400">{t("perUnit")}</span>}
-          {!!variant?.originPrice && variant.originPrice > 0 && <FormerPrice>{price(variant.originPrice)}</FormerPrice>}
+          {!!variant?.originPrice && variant.originPrice > 0 && (
+            <FormerPrice>{price(variant.originPrice)}</FormerPrice>
+          )}
         </div>
         {batch && (
           <div className="mt-2 flex items-center justify-between text-sm text-slate-600 dark:text-slate-300">
             <span>{t("totalQty", { qty: units })}</span>
             <span>
-              {t("totalLabel")} <strong className="text-base text-slate-900 dark:text-slate-100">{price(total)}</strong>
+              {t("totalLabel")}{" "}
+              <strong className="text-base text-slate-900 dark:text-slate-100">{price(total)}</strong>
             </span>
           </div>
         )}
@@ -248,7 +272,12 @@ function BaseProductFormWithTypes({
       <PaymentMethodChooser placement={placement} />
 
       {!isMobileApp && (
-        <SubmitButton className="w-full" disabled={submitDisabled} loading={placement.loading} onClick={submit}>
+        <SubmitButton
+          className="w-full"
+          disabled={submitDisabled}
+          loading={placement.loading}
+          onClick={submit}
+        >
           {submitText}
         </SubmitButton>
       )}
@@ -294,7 +323,11 @@ function BaseProductFormWithTypes({
 function DescriptionCard({ text, collapsible }: { text: string; collapsible: boolean }) {
   const t = useTexts("buy");
   const [expanded, setExpanded] = useState(false);
-  const body = text ? <Markdown text={text} /> : <p className="text-sm text-slate-500 dark:text-slate-400">{t("noIntro")}</p>;
+  const body = text ? (
+    <Markdown text={text} />
+  ) : (
+    <p className="text-sm text-slate-500 dark:text-slate-400">{t("noIntro")}</p>
+  );
 
   return (
     <Card>

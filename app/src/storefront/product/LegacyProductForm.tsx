@@ -44,7 +44,9 @@ export function LegacyProductForm({ productId }: { productId: number }) {
   const stock = item?.num ?? 0;
   const submitDisabled = !item || stock <= 0;
   const payType =
-    item?.pay_type && locale !== "zh" && item.pay_type === AUTO_DELIVERY ? tDetail("payTypeAutoDelivery") : item?.pay_type;
+    item?.pay_type && locale !== "zh" && item.pay_type === AUTO_DELIVERY
+      ? tDetail("payTypeAutoDelivery")
+      : item?.pay_type;
 
   const submit = () => {
     const check = checkLegacyOrder({ method: placement.method, quantity, email, loggedIn: !!account, stock });

@@ -25,7 +25,9 @@ const components: Components = {
     );
   },
   code: ({ children }) => (
-    <code className="rounded bg-slate-100 px-1 py-0.5 font-mono text-[0.85em] dark:bg-slate-800">{children}</code>
+    <code className="rounded bg-slate-100 px-1 py-0.5 font-mono text-[0.85em] dark:bg-slate-800">
+      {children}
+    </code>
   ),
   pre: ({ children }) => (
     <pre className="overflow-x-auto rounded-lg bg-slate-100 p-3 text-xs dark:bg-slate-800 [&_code]:bg-transparent [&_code]:p-0">

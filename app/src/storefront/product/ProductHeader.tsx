@@ -24,7 +24,9 @@ export function ProductHeader({
         <ProductIcon subject={icon} size={iconSize} />
         <div className="min-w-0 flex-1 space-y-2">
           {badges && <div className="flex flex-wrap gap-1.5">{badges}</div>}
-          <h1 className="text-xl font-bold break-words text-slate-900 sm:text-2xl dark:text-slate-50">{title}</h1>
+          <h1 className="text-xl font-bold break-words text-slate-900 sm:text-2xl dark:text-slate-50">
+            {title}
+          </h1>
           {children}
         </div>
       </div>

@@ -24,7 +24,15 @@ export function StickyCheckoutBar(props: StickyCheckoutBarProps) {
   return isMobileApp ? <ShownBar {...props} /> : null;
 }
 
-function ShownBar({ context, total, totalLabel, submitLabel, disabled, loading, onSubmit }: StickyCheckoutBarProps) {
+function ShownBar({
+  context,
+  total,
+  totalLabel,
+  submitLabel,
+  disabled,
+  loading,
+  onSubmit,
+}: StickyCheckoutBarProps) {
   useEffect(() => raiseStickyCheckoutBar(), []);
 
   return (
@@ -41,7 +49,9 @@ function ShownBar({ context, total, totalLabel, submitLabel, disabled, loading, 
             <div className="truncate text-xs text-slate-500 dark:text-slate-400">{context ?? totalLabel}</div>
             <div className="truncate text-lg font-bold text-slate-900 dark:text-slate-100">
               {context != null && totalLabel && (
-                <span className="mr-1 text-xs font-normal text-slate-500 dark:text-slate-400">{totalLabel}</span>
+                <span className="mr-1 text-xs font-normal text-slate-500 dark:text-slate-400">
+                  {totalLabel}
+                </span>
               )}
               {total}
             </div>

@@ -71,7 +71,12 @@ export function SupplierProductForm({ productId }: { productId: number }) {
     <div className="space-y-4">
       {item ? (
         <ProductHeader
-          icon={{ icon: item.icon, title: item.title, category: item.category, subcategory: item.subcategory }}
+          icon={{
+            icon: item.icon,
+            title: item.title,
+            category: item.category,
+            subcategory: item.subcategory,
+          }}
           badges={
             <>
               <Badge tone="blue">{t("cryptoBadge")}</Badge>

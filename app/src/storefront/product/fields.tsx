@@ -32,7 +32,9 @@ export function EmailField({
             </span>
             <span className="truncate">{accountEmail}</span>
           </div>
-          <div className="mt-0.5 text-xs text-emerald-700 dark:text-emerald-400">{t("emailLoggedInHint")}</div>
+          <div className="mt-0.5 text-xs text-emerald-700 dark:text-emerald-400">
+            {t("emailLoggedInHint")}
+          </div>
         </div>
       ) : (
         <>

@@ -13,10 +13,22 @@ describe("parseProductId", () => {
     expect(parseProductId(raw)).toEqual(expected);
   });
 
-  it.each(["012", "12x", "x-12", "d-", "d-x1", "a--1", "-12", "+12", "1.5", " 12", "D-12", "", undefined, "99999999999999999999"])(
-    "refuses %s",
-    (raw) => {
-      expect(parseProductId(raw)).toBeNull();
-    },
-  );
+  it.each([
+    "012",
+    "12x",
+    "x-12",
+    "d-",
+    "d-x1",
+    "a--1",
+    "-12",
+    "+12",
+    "1.5",
+    " 12",
+    "D-12",
+    "",
+    undefined,
+    "99999999999999999999",
+  ])("refuses %s", (raw) => {
+    expect(parseProductId(raw)).toBeNull();
+  });
 });

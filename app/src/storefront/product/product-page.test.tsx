@@ -62,7 +62,9 @@ const socialDetail: ProductDetail = {
       stock: 10,
       minOrderQty: 3,
       orderStep: 2,
-      variants: [{ externalId: "v1", labelZh: "美国", stock: 10, maxOrderableQty: 4, sourcingMode: "direct" }],
+      variants: [
+        { externalId: "v1", labelZh: "美国", stock: 10, maxOrderableQty: 4, sourcingMode: "direct" },
+      ],
     },
   ],
 };
@@ -70,7 +72,8 @@ const socialDetail: ProductDetail = {
 // Cached answers stay fresh for the test's length, so nothing goes to the network.
 function renderPage(path: string, answers: Array<[procedure: string, input: unknown, data: unknown]> = []) {
   const rpc = createStorefrontRpc({ url: "http://127.0.0.1:9/rpc", payloadKey: "00".repeat(32) });
-  for (const [procedure, input, data] of answers) rpc.queryClient.setQueryData(rpcQueryKey(procedure, input, "query"), data);
+  for (const [procedure, input, data] of answers)
+    rpc.queryClient.setQueryData(rpcQueryKey(procedure, input, "query"), data);
   const router = createMemoryRouter(
     [
       { path: "/orders/buy/:id", element: <ProductPage /> },
@@ -106,7 +109,9 @@ describe("choice of form", () => {
   });
 
   it("shows the older product's content beside its form and keeps its answer on the device", async () => {
-    const answer = { item: { title: "旧商品", content: "**说明**", num: 5, price: 12.5, pay_type: "自动发货" } };
+    const answer = {
+      item: { title: "旧商品", content: "**说明**", num: 5, price: 12.5, pay_type: "自动发货" },
+    };
     renderPage("/buy/12", [
       ["unifiedProducts.baseProductDetail", "12", null],
       ["products.byId", 12, answer],
@@ -129,7 +134,9 @@ describe("choice of form", () => {
 describe("base product form", () => {
   it("reports the first failed check only, in order, and hands over the intent", async () => {
     const user = userEvent.setup();
-    const view = renderPage("/orders/buy/d-12", [["unifiedProducts.baseProductDetail", "d-12", socialDetail]]);
+    const view = renderPage("/orders/buy/d-12", [
+      ["unifiedProducts.baseProductDetail", "d-12", socialDetail],
+    ]);
     await user.click(await screen.findByRole("button", { name: "crypto" }));
     const quantity = screen.getByRole("spinbutton");
     const submit = screen.getByRole("button", { name: "提交订单" });
@@ -192,7 +199,11 @@ describe("supplier product form", () => {
   it("writes refusals into its error line instead of a toast", async () => {
     const user = userEvent.setup();
     renderPage("/buy/a-3", [
-      ["unifiedProducts.byId", { id: "a-3" }, { item: { title: "Gmail", totalStock: 2, minPrice: 1 }, rate: 7 }],
+      [
+        "unifiedProducts.byId",
+        { id: "a-3" },
+        { item: { title: "Gmail", totalStock: 2, minPrice: 1 }, rate: 7 },
+      ],
     ]);
     await user.type(await screen.findByRole("textbox"), "a@b.co");
     await user.clear(screen.getByRole("spinbutton"));
@@ -207,7 +218,11 @@ describe("supplier product form", () => {
 describe("Markdown", () => {
   it("shows raw HTML as text and keeps only the allowed link schemes", () => {
     const { container } = render(
-      <Markdown text={'<img src=x onerror=alert(1)> [a](javascript:alert(1)) [b](https://x.test/) [c](/rel) [d](mailto:a@b.co)'} />,
+      <Markdown
+        text={
+          "<img src=x onerror=alert(1)> [a](javascript:alert(1)) [b](https://x.test/) [c](/rel) [d](mailto:a@b.co)"
+        }
+      />,
     );
     expect(container.querySelector("img")).toBeNull();
     expect(container.textContent).toContain("<img src=x onerror=alert(1)>");

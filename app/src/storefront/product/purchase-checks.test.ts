@@ -3,10 +3,25 @@ import type { ProductType, ProductVariant } from "../../core/rpc";
 import { checkBaseOrder, checkLegacyOrder, checkSupplierOrder, type BaseOrderEntry } from "./purchase-checks";
 
 const variant: ProductVariant = { externalId: "v1", stock: 10, maxOrderableQty: 4, sourcingMode: "direct" };
-const type: ProductType = { subcategory: "t", sellPrice: 1, stock: 10, minOrderQty: 3, orderStep: 2, variants: [variant] };
+const type: ProductType = {
+  subcategory: "t",
+  sellPrice: 1,
+  stock: 10,
+  minOrderQty: 3,
+  orderStep: 2,
+  variants: [variant],
+};
 
 const base = (fields: Partial<BaseOrderEntry>) =>
-  checkBaseOrder({ method: "crypto", type, variant, quantity: "3", email: "a@b.co", loggedIn: false, ...fields });
+  checkBaseOrder({
+    method: "crypto",
+    type,
+    variant,
+    quantity: "3",
+    email: "a@b.co",
+    loggedIn: false,
+    ...fields,
+  });
 const refusedWith = (key: string) => ({ outcome: "refused", message: expect.objectContaining({ key }) });
 
 describe("base form checks", () => {
@@ -14,7 +29,9 @@ describe("base form checks", () => {
     const unavailable = { ...variant, maxOrderableQty: 0 };
     // Each row breaks everything from its check on; only the first broken check speaks.
     expect(base({ variant: undefined, email: "", quantity: "4" })).toEqual(refusedWith("errorSelectVariant"));
-    expect(base({ email: "bad", variant: unavailable, quantity: "4" })).toEqual(refusedWith("errorInvalidEmail"));
+    expect(base({ email: "bad", variant: unavailable, quantity: "4" })).toEqual(
+      refusedWith("errorInvalidEmail"),
+    );
     expect(base({ variant: unavailable, quantity: "4" })).toEqual(refusedWith("errorSupplierUnavailable"));
     expect(base({ method: "微信", quantity: "4" })).toEqual({
       outcome: "refused",
@@ -29,7 +46,10 @@ describe("base form checks", () => {
   });
 
   it("limits balance orders by the stock, not by what can be ordered now", () => {
-    expect(base({ method: "balance", email: "", quantity: "9" })).toEqual({ outcome: "accepted", quantity: 9 });
+    expect(base({ method: "balance", email: "", quantity: "9" })).toEqual({
+      outcome: "accepted",
+      quantity: 9,
+    });
     expect(base({ method: "balance", quantity: "11" })).toEqual(refusedWith("errorOutOfStock"));
     expect(base({ method: "balance", quantity: "" })).toEqual(refusedWith("errorMinOrder"));
   });
@@ -65,14 +85,23 @@ describe("legacy form checks", () => {
 
   it("checks the e-mail before the payment method", () => {
     const entry = { method: "支付宝" as const, quantity: "1", stock: 5 };
-    expect(checkLegacyOrder({ ...entry, email: "", loggedIn: false })).toEqual(refusedWith("errorInvalidEmail"));
+    expect(checkLegacyOrder({ ...entry, email: "", loggedIn: false })).toEqual(
+      refusedWith("errorInvalidEmail"),
+    );
     expect(checkLegacyOrder({ ...entry, email: "", loggedIn: true })).toEqual({ outcome: "comingSoon" });
   });
 });
 
 describe("supplier form checks", () => {
   const supplier = (quantity: string, fields: { method?: "crypto" | "微信"; email?: string } = {}) =>
-    checkSupplierOrder({ method: "crypto", email: "a@b.co", loggedIn: false, totalStock: 5, quantity, ...fields });
+    checkSupplierOrder({
+      method: "crypto",
+      email: "a@b.co",
+      loggedIn: false,
+      totalStock: 5,
+      quantity,
+      ...fields,
+    });
 
   it("reads the quantity from its leading digits and keeps it within the stock", () => {
     expect(supplier("5x")).toEqual({ outcome: "accepted", quantity: 5 });

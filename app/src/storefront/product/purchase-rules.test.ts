@@ -20,8 +20,9 @@ const variant = (fields: Partial<ProductVariant>): ProductVariant => ({
 });
 
 describe("e-mail pattern", () => {
-  it.each(["a@b.co", "First.Last+tag@mail.example.COM", "x_y%z-1@sub-domain.example.info"])("accepts %s", (email) =>
-    expect(isValidEmail(email)).toBe(true),
+  it.each(["a@b.co", "First.Last+tag@mail.example.COM", "x_y%z-1@sub-domain.example.info"])(
+    "accepts %s",
+    (email) => expect(isValidEmail(email)).toBe(true),
   );
   it.each(["", "a@b", "a@b.c", "a@b.abcde", "a b@c.com", "a@b.com ", "@b.com", "a@.com2", "a@b.c0m"])(
     "refuses %j",

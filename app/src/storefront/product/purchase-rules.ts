@@ -29,7 +29,9 @@ function positiveWhole(value: number | null | undefined): number {
   return typeof value === "number" && Number.isInteger(value) && value >= 1 ? value : 1;
 }
 
-export function quantityRuleOf(type: Pick<ProductType, "minOrderQty" | "orderStep"> | undefined): QuantityRule {
+export function quantityRuleOf(
+  type: Pick<ProductType, "minOrderQty" | "orderStep"> | undefined,
+): QuantityRule {
   return { min: positiveWhole(type?.minOrderQty), step: positiveWhole(type?.orderStep) };
 }
 
@@ -64,7 +66,9 @@ export function isSupplierUnavailable(variant: ProductVariant | undefined): bool
 }
 
 /** The submit button's label: `common.soldOut`, `buy.supplierUnavailable` or `buy.submit`. */
-export function submitLabelOf(variant: ProductVariant | undefined): "soldOut" | "supplierUnavailable" | "submit" {
+export function submitLabelOf(
+  variant: ProductVariant | undefined,
+): "soldOut" | "supplierUnavailable" | "submit" {
   if (variant && variant.stock <= 0) return "soldOut";
   if (isSupplierUnavailable(variant)) return "supplierUnavailable";
   return "submit";
@@ -87,7 +91,12 @@ export function variantsOnPage(variants: readonly ProductVariant[], page: number
 }
 
 export function variantLabel(locale: string, variant: ProductVariant): string {
-  return pickLabel(locale, { zh: variant.labelZh, en: variant.labelEn, ja: variant.labelJa, ko: variant.labelKo });
+  return pickLabel(locale, {
+    zh: variant.labelZh,
+    en: variant.labelEn,
+    ja: variant.labelJa,
+    ko: variant.labelKo,
+  });
 }
 
 export function typeLabel(locale: string, type: ProductType): string {

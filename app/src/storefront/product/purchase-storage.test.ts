@@ -1,5 +1,11 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { legacyDetailKey, readStoredLegacyAnswer, rememberEmail, storeLegacyAnswer, USER_EMAIL_KEY } from "./purchase-storage";
+import {
+  legacyDetailKey,
+  readStoredLegacyAnswer,
+  rememberEmail,
+  storeLegacyAnswer,
+  USER_EMAIL_KEY,
+} from "./purchase-storage";
 
 afterEach(() => localStorage.clear());
 

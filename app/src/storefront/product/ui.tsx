@@ -37,14 +37,22 @@ export function ErrorLine({ children }: { children: ReactNode }) {
   );
 }
 
-export function Badge({ children, tone = "blue" }: { children: ReactNode; tone?: "blue" | "green" | "slate" }) {
+export function Badge({
+  children,
+  tone = "blue",
+}: {
+  children: ReactNode;
+  tone?: "blue" | "green" | "slate";
+}) {
   const tones = {
     blue: "bg-blue-50 text-blue-700 dark:bg-blue-950 dark:text-blue-300",
     green: "bg-emerald-50 text-emerald-700 dark:bg-emerald-950 dark:text-emerald-300",
     slate: "bg-slate-100 text-slate-600 dark:bg-slate-800 dark:text-slate-300",
   };
   return (
-    <span className={`inline-flex items-center rounded-full px-2.5 py-0.5 text-xs font-medium ${tones[tone]}`}>
+    <span
+      className={`inline-flex items-center rounded-full px-2.5 py-0.5 text-xs font-medium ${tones[tone]}`}
+    >
       {children}
     </span>
   );
@@ -57,7 +65,11 @@ export function FormerPrice({ children }: { children: ReactNode }) {
 
 export function Skeleton({ className, style }: { className: string; style?: CSSProperties }) {
   return (
-    <div aria-hidden className={`animate-pulse rounded-lg bg-slate-200 dark:bg-slate-800 ${className}`} style={style} />
+    <div
+      aria-hidden
+      className={`animate-pulse rounded-lg bg-slate-200 dark:bg-slate-800 ${className}`}
+      style={style}
+    />
   );
 }
 

@@ -73,8 +73,7 @@ Result<void> GtkEngine::open_window_impl() {
   // The application origin: answered from the bundle, a secure context whose
   // pages may fetch the service with CORS.
   std::string scheme(kAppScheme);
-  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkEngine::on_app_request, this,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), &GtkEngine::on_app_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
@@ -102,10 +101,9 @@ Result<void> GtkEngine::open_window_impl() {
   webkit_settings_set_user_agent(settings, std::string(cfg.user_agent).c_str());
 
   // Under automation the one webview is the session's browsing context.
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content, "settings", settings,
-                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content, "settings", settings, "is-controlled-by-automation",
+                                       options_.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   g_object_unref(settings);
   if (!view_) return Error{"cannot create the webview"};
@@ -162,8 +160,8 @@ void GtkEngine::apply_window_config() {
 std::optional<Monitor> GtkEngine::window_monitor() {
   if (!window_) return std::nullopt;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface)
-                                : nullptr;
+  GdkMonitor* monitor =
+      surface ? gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface) : nullptr;
   if (!monitor) return std::nullopt;
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
@@ -180,8 +178,8 @@ void GtkEngine::set_window_size(LogicalSize size) {
 void GtkEngine::center_window() {
   if (!window_) return;
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface)
-                                : nullptr;
+  GdkMonitor* monitor =
+      surface ? gdk_display_get_monitor_at_window(gdk_window_get_display(surface), surface) : nullptr;
   if (!monitor) return;
   GdkRectangle area;
   gdk_monitor_get_geometry(monitor, &area);
@@ -259,8 +257,7 @@ void GtkEngine::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
   });
 }
 
-void GtkEngine::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                  gpointer self) {
+void GtkEngine::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* engine = static_cast<GtkEngine*>(self);
   guarded([&] {
     JSCValue* value = webkit_javascript_result_get_js_value(result);

@@ -34,8 +34,7 @@ class GtkEngine final : public Engine {
   nlohmann::json physical_pair(int a, int b, const char* first, const char* second) const;
 
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
-  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                gpointer self);
+  static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

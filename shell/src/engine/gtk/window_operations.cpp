@@ -1,9 +1,9 @@
 // The built-in window and webview operations GTK can carry out. Sizes and
 // positions go to the page in physical pixels; operations without a GTK
 // counterpart stay unbound and are answered as unavailable.
-#include "engine/gtk/gtk_engine.hpp"
-
 #include <stdexcept>
+
+#include "engine/gtk/gtk_engine.hpp"
 
 namespace morvik {
 namespace {
@@ -118,7 +118,8 @@ void GtkEngine::bind_window_operations() {
   });
   query("inner_position", [this] {
     int x = 0, y = 0;
-    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_get_origin(surface, &x, &y);
+    if (GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_)))
+      gdk_window_get_origin(surface, &x, &y);
     return physical_pair(x, y, "x", "y");
   });
   query("outer_position", [this] {
@@ -167,7 +168,7 @@ void GtkEngine::bind_window_operations() {
   });
   operation("plugin:webview|webview_size", [this](const nlohmann::json&) {
     return physical_pair(gtk_widget_get_allocated_width(GTK_WIDGET(view_)),
-                    gtk_widget_get_allocated_height(GTK_WIDGET(view_)), "width", "height");
+                         gtk_widget_get_allocated_height(GTK_WIDGET(view_)), "width", "height");
   });
 }
 

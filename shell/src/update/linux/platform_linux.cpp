@@ -13,7 +13,9 @@
 namespace morvik {
 namespace {
 
-Error system_error(int code) { return Error{std::strerror(code)}; }
+Error system_error(int code) {
+  return Error{std::strerror(code)};
+}
 
 }  // namespace
 
@@ -49,7 +51,9 @@ Result<void> InstallerFile::close() {
   return {};
 }
 
-std::string temp_directory() { return g_get_tmp_dir(); }
+std::string temp_directory() {
+  return g_get_tmp_dir();
+}
 
 std::string join_path(std::string_view directory, std::string_view name) {
   std::string path(directory);
@@ -58,7 +62,9 @@ std::string join_path(std::string_view directory, std::string_view name) {
   return path;
 }
 
-void remove_file(const std::string& path) { ::unlink(path.c_str()); }
+void remove_file(const std::string& path) {
+  ::unlink(path.c_str());
+}
 
 Result<std::string> executable_path() {
   std::vector<char> buffer(PATH_MAX);
@@ -73,15 +79,16 @@ Result<std::string> executable_path() {
 Result<void> launch_installer(const std::string& installer, const std::string& executable) {
   // The paths travel as arguments, never as script text. The shell runs the
   // installer, waits for it, then becomes the client again.
-  const char* argv[] = {"/bin/sh",        "-c", "\"$1\" /S; exec \"$2\"", "morvik-update",
-                        installer.c_str(), executable.c_str(), nullptr};
+  const char* argv[] = {
+      "/bin/sh",          "-c",   "\"$1\" /S; exec \"$2\"", "morvik-update", installer.c_str(),
+      executable.c_str(), nullptr};
   GError* error = nullptr;
   // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so the shell is
   // adopted by init; setsid() takes it out of our session, and GLib closes
   // every descriptor but the standard three.
   gboolean started = g_spawn_async(
-      nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN,
-      [](gpointer) { ::setsid(); }, nullptr, nullptr, &error);
+      nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, [](gpointer) { ::setsid(); },
+      nullptr, nullptr, &error);
   if (!started) {
     std::string description = error ? error->message : "unknown error";
     if (error) g_error_free(error);
