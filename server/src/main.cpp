@@ -103,6 +103,7 @@ void check_published_installers(const nlohmann::json& manifest,
 }  // namespace
 
 int main(int argc, char** argv) {
+  service::load_settings_file(service::kSettingsFile);
   service::Options options;
   try {
     options = service::parse_options(std::vector<std::string>(argv + 1, argv + argc));

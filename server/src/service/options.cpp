@@ -1,6 +1,8 @@
 #include "service/options.hpp"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace morvik::service {
@@ -8,7 +10,7 @@ namespace morvik::service {
 const char* const kUsage =
     "usage: morvik-server [options]\n"
     "  --listen HOST:PORT            address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
-    "  --db PATH                     SQLite database file (default morvik.db)\n"
+    "  --db PATH                     SQLite database file (default $MORVIK_DB, else morvik.db)\n"
     "  --static DIR                  serve the front end from DIR (unknown paths get index.html)\n"
     "  --sandbox                     sandbox providers and controls under /api/sandbox/\n"
     "  --allow-origin ORIGIN         another page origin allowed to call the service (repeatable)\n"
@@ -22,7 +24,8 @@ const char* const kUsage =
     "smtp://HOST:587)\n"
     "  --smtp-user USER              SMTP login; the password is read from MORVIK_SMTP_PASSWORD\n"
     "  --mail-from ADDRESS           sender of the service's mails (default: the SMTP user)\n"
-    "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n";
+    "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n"
+    "MORVIK_ variables missing from the environment are read from /etc/morvik/server.env when it exists.\n";
 
 namespace {
 
@@ -55,8 +58,27 @@ double parse_decimal(const std::string& option, const std::string& text, double 
 
 }  // namespace
 
+void load_settings_file(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    auto equals = line.find('=', first);
+    if (equals == std::string::npos) continue;
+    std::string name = line.substr(first, equals - first);
+    std::string value = line.substr(equals + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (!name.starts_with("MORVIK_") || name.find_first_of(" \t") != std::string::npos) continue;
+    setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
+  }
+}
+
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
+  // An installed service and its staff commands share one database.
+  if (const char* db = std::getenv("MORVIK_DB"); db && *db) options.db_path = db;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {

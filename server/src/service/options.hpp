@@ -30,6 +30,14 @@ struct Options {
 // Throws std::invalid_argument with a message for the user.
 Options parse_options(const std::vector<std::string>& args);
 
+// Where an installed service keeps its settings (the Debian package writes it).
+inline constexpr const char* kSettingsFile = "/etc/morvik/server.env";
+
+// Reads NAME=value lines ('#' starts a comment) into the environment: only
+// MORVIK_ names, and only those the environment does not set already, so a
+// value given by hand wins. A missing or unreadable file changes nothing.
+void load_settings_file(const std::string& path);
+
 extern const char* const kUsage;
 
 }  // namespace morvik::service

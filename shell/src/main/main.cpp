@@ -7,6 +7,7 @@
 
 #include "core/capability.hpp"
 #include "main/app_config.hpp"
+#include "main/command_line.hpp"
 #include "main/setup.hpp"
 #include "main/startup_thread.hpp"
 #include "update/install_update.hpp"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
       }))
     fail("unable to create thread with 8MiB stack");
   if (panicked) fail("building the generated context panicked during creation");
+  if (auto status = answer_without_window(argc, argv, config->identity)) return *status;
 
   auto engine = create_engine(*config, EngineOptions{.automation = automation_requested(argc, argv)});
   if (!engine) fail("运行应用失败: " + engine.error().message);

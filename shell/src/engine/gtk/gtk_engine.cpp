@@ -37,8 +37,14 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
 }  // namespace
 
 Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config, EngineOptions options) {
+  // The window's WM_CLASS (X11) and app id (Wayland) name the desktop entry,
+  // org.morvik.desktop.desktop, so that docks show its icon and name.
+  std::string identifier(config.identity.identifier);
+  g_set_prgname(identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
+  // After gtk_init, which sets the class to the name capitalised.
+  gdk_set_program_class(identifier.c_str());
   return std::unique_ptr<Engine>(std::make_unique<GtkEngine>(config, options));
 }
 
