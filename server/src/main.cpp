@@ -155,6 +155,7 @@ int main(int argc, char** argv) {
     config.supplier_delay_ms = std::llround(options.supplier_delay_seconds * 1000);
     config.smtp = smtp_settings(options);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
+    config.secrets_key_file = options.db_path + ".secrets-key";
     service::Service service(std::move(config), db, transformer);
 
     http::ServerOptions server_options;
@@ -174,6 +175,7 @@ int main(int argc, char** argv) {
       server.stop();
     });
 
+    service.set_local_origin(service::local_origin(options.host, server.bound_port()));
     std::cout << "listening on " << server.bound_address() << std::endl;
     log::info("started", "address=" + server.bound_address() + " db=" + options.db_path +
                              " sandbox=" + (options.sandbox ? "on" : "off"));

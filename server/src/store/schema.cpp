@@ -395,6 +395,85 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE login_code_requests ADD COLUMN client TEXT NOT NULL DEFAULT '';
         CREATE INDEX login_code_requests_client ON login_code_requests (client, created_at);
       )sql"},
+      {40, R"sql(
+        -- AI model providers, tried by ascending priority, then id.
+        CREATE TABLE ai_providers (
+          id INTEGER PRIMARY KEY,
+          name TEXT NOT NULL,
+          base_url TEXT NOT NULL,
+          models TEXT NOT NULL DEFAULT '[]',     -- JSON list of model names
+          format TEXT NOT NULL DEFAULT 'openai' CHECK (format IN ('openai', 'anthropic')),
+          currency TEXT NOT NULL DEFAULT '¥',
+          priority INTEGER NOT NULL DEFAULT 0,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          max_failures INTEGER NOT NULL DEFAULT 3 CHECK (max_failures >= 1),
+          cooldown_seconds INTEGER NOT NULL DEFAULT 60 CHECK (cooldown_seconds >= 0),
+          prices TEXT NOT NULL DEFAULT '{}',     -- JSON: model -> prices per million tokens
+          created_at INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL
+        );
+
+        -- Provider keys, apart from every other setting and sealed with a key
+        -- kept outside the database.
+        CREATE TABLE ai_provider_keys (
+          provider_id INTEGER PRIMARY KEY REFERENCES ai_providers (id) ON DELETE CASCADE,
+          sealed TEXT NOT NULL,
+          length INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL
+        );
+
+        -- Which provider and model an AI feature uses; features without a
+        -- row use the whole chain.
+        CREATE TABLE ai_feature_assignments (
+          feature TEXT PRIMARY KEY,
+          provider_id INTEGER REFERENCES ai_providers (id) ON DELETE SET NULL,
+          model TEXT NOT NULL DEFAULT '',
+          thinking TEXT NOT NULL DEFAULT 'follow' CHECK (thinking IN ('follow', 'on', 'off'))
+        );
+
+        -- One row per model call: written when the call starts (status 0),
+        -- completed when it ends (1 success, 2 error).
+        CREATE TABLE ai_usage (
+          id INTEGER PRIMARY KEY,
+          run_id TEXT NOT NULL,
+          source TEXT NOT NULL,
+          provider_id INTEGER,
+          provider TEXT NOT NULL,
+          model TEXT NOT NULL,
+          status INTEGER NOT NULL DEFAULT 0,
+          step INTEGER NOT NULL DEFAULT 1,
+          task TEXT NOT NULL DEFAULT '',
+          step_prompt TEXT NOT NULL DEFAULT '',
+          input_tokens INTEGER NOT NULL DEFAULT 0,
+          output_tokens INTEGER NOT NULL DEFAULT 0,
+          cache_read_tokens INTEGER NOT NULL DEFAULT 0,
+          cache_write_tokens INTEGER NOT NULL DEFAULT 0,
+          duration_ms INTEGER NOT NULL DEFAULT 0,
+          first_token_ms INTEGER,
+          cost REAL NOT NULL DEFAULT 0,
+          currency TEXT NOT NULL DEFAULT '',
+          source_ip TEXT,
+          source_country TEXT,
+          error TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX ai_usage_created ON ai_usage (created_at);
+        CREATE INDEX ai_usage_run ON ai_usage (run_id, id);
+
+        -- The sandbox model's own state: the keys it accepts (as SHA-256)
+        -- and what tests told it to do.
+        CREATE TABLE sandbox_ai_keys (
+          key_hash TEXT PRIMARY KEY,
+          created_at INTEGER NOT NULL
+        );
+        CREATE TABLE sandbox_ai_control (
+          model TEXT PRIMARY KEY,                -- '' for every model
+          fail INTEGER NOT NULL DEFAULT 0,       -- calls still to fail
+          garbage INTEGER NOT NULL DEFAULT 0,    -- calls still to answer with garbage
+          cut INTEGER NOT NULL DEFAULT 0,        -- calls still to break off after the first piece
+          delay_ms INTEGER NOT NULL DEFAULT 0
+        );
+      )sql"},
   };
   return list;
 }
