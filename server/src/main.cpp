@@ -18,6 +18,7 @@
 #include "service/options.hpp"
 #include "service/service.hpp"
 #include "service/version_manifest.hpp"
+#include "staff/staff_command.hpp"
 #include "store/database.hpp"
 #include "store/schema.hpp"
 #include "store/settings_store.hpp"
@@ -104,6 +105,8 @@ void check_published_installers(const nlohmann::json& manifest,
 
 int main(int argc, char** argv) {
   service::load_settings_file(service::kSettingsFile);
+  if (argc > 1 && std::string_view(argv[1]) == "staff")
+    return staff::run_staff_command(std::vector<std::string>(argv + 2, argv + argc));
   service::Options options;
   try {
     options = service::parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -154,6 +157,8 @@ int main(int argc, char** argv) {
     config.order_expiry_ms = std::llround(options.order_expiry_minutes * 60'000);
     config.supplier_delay_ms = std::llround(options.supplier_delay_seconds * 1000);
     config.smtp = smtp_settings(options);
+    config.staff_emails = options.staff_emails;
+    config.staff_idle_ms = std::llround(options.staff_idle_minutes * 60'000);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
     config.secrets_key_file = options.db_path + ".secrets-key";
     service::Service service(std::move(config), db, transformer);
@@ -165,6 +170,7 @@ int main(int argc, char** argv) {
     server_options.body_limit_by_path = service.body_limits();
     http::HttpServer server(server_options,
                             [&service](const http::HttpRequest& r) { return service.handle(r); });
+    service.set_bound_address(server.bound_address());
 
     std::atomic<bool> signalled{false};
     std::thread signal_thread([&] {

@@ -24,8 +24,14 @@ const char* const kUsage =
     "smtp://HOST:587)\n"
     "  --smtp-user USER              SMTP login; the password is read from MORVIK_SMTP_PASSWORD\n"
     "  --mail-from ADDRESS           sender of the service's mails (default: the SMTP user)\n"
+    "  --staff-email ADDRESS         with --sandbox: a staff member who signs in by mailed code "
+    "(repeatable)\n"
+    "  --staff-idle-minutes N        admin tokens end after N minutes unused (default 720; fractions "
+    "allowed)\n"
     "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n"
-    "MORVIK_ variables missing from the environment are read from /etc/morvik/server.env when it exists.\n";
+    "MORVIK_ variables missing from the environment are read from /etc/morvik/server.env when it exists.\n"
+    "Staff: morvik-server staff add|password|remove EMAIL, staff list, staff lark-app APP_ID [--db PATH]\n"
+    "(passwords and the Lark app secret are read from standard input).\n";
 
 namespace {
 
@@ -123,12 +129,19 @@ Options parse_options(const std::vector<std::string>& args) {
       options.smtp_user = value();
     } else if (arg == "--mail-from") {
       options.mail_from = value();
+    } else if (arg == "--staff-email") {
+      options.staff_emails.push_back(value());
+    } else if (arg == "--staff-idle-minutes") {
+      options.staff_idle_minutes = parse_decimal(arg, value(), 0.01, 366 * 24 * 60, "from 0.01 to 527040");
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
       throw std::invalid_argument("unknown option: " + arg);
     }
   }
+  if (!options.staff_emails.empty() && !options.sandbox)
+    throw std::invalid_argument(
+        "--staff-email needs --sandbox; add staff with `morvik-server staff add EMAIL`");
   return options;
 }
 

@@ -24,6 +24,9 @@ struct Options {
   double order_expiry_minutes = 30;
   double supplier_delay_seconds = 5;
   std::optional<std::string> smtp_url, smtp_user, mail_from;
+  // Staff who sign in by mailed code (sandbox only); admin tokens lapse after this long unused.
+  std::vector<std::string> staff_emails;
+  double staff_idle_minutes = 12 * 60;
   bool help = false;
 };
 

@@ -474,6 +474,92 @@ const std::vector<Migration>& migrations() {
           delay_ms INTEGER NOT NULL DEFAULT 0
         );
       )sql"},
+      {50, R"sql(
+        -- Staff: an identity of their own, apart from customers. A member
+        -- without a password signs in by mailed code or Lark only.
+        CREATE TABLE staff (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL UNIQUE,
+          password_hash TEXT,
+          created_at INTEGER NOT NULL
+        );
+
+        -- Admin tokens, kept as SHA-256 hashes; idle ones lapse.
+        CREATE TABLE staff_sessions (
+          token_hash TEXT PRIMARY KEY,
+          staff_id INTEGER NOT NULL REFERENCES staff (id) ON DELETE CASCADE,
+          created_at INTEGER NOT NULL,
+          last_used_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX staff_sessions_staff ON staff_sessions (staff_id);
+        CREATE INDEX staff_sessions_expiry ON staff_sessions (expires_at);
+
+        -- One live code per address, asked for staff and strangers alike so
+        -- that answers never tell who is staff; only staff get the mail.
+        CREATE TABLE staff_login_codes (
+          email TEXT PRIMARY KEY,
+          code_hash TEXT NOT NULL,
+          attempts INTEGER NOT NULL DEFAULT 0,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE staff_code_requests (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL,
+          client TEXT NOT NULL,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX staff_code_requests_email ON staff_code_requests (email, created_at);
+        CREATE INDEX staff_code_requests_client ON staff_code_requests (client, created_at);
+
+        -- Failed password logins per address and client, for the growing delay.
+        CREATE TABLE staff_password_failures (
+          email TEXT NOT NULL,
+          client TEXT NOT NULL,
+          failures INTEGER NOT NULL,
+          last_failed_at INTEGER NOT NULL,
+          PRIMARY KEY (email, client)
+        ) WITHOUT ROWID;
+
+        -- Lark sign-ins under way: the state we issued (hashed), the key the
+        -- console polls with (hashed), and the outcome of the hand-off.
+        CREATE TABLE lark_sign_ins (
+          state_hash TEXT PRIMARY KEY,
+          poll_hash TEXT NOT NULL UNIQUE,
+          code_verifier TEXT NOT NULL,
+          redirect_uri TEXT NOT NULL,
+          client TEXT NOT NULL,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL,
+          handed_off INTEGER NOT NULL DEFAULT 0,
+          staff_id INTEGER REFERENCES staff (id) ON DELETE CASCADE,
+          failure TEXT
+        ) WITHOUT ROWID;
+        CREATE INDEX lark_sign_ins_client ON lark_sign_ins (client, created_at);
+
+        -- Secrets of outside services, apart from the ordinary settings.
+        CREATE TABLE secrets (
+          key TEXT PRIMARY KEY,
+          value TEXT NOT NULL,
+          updated_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+
+        -- The sandbox Lark counterpart: its authorisation codes and user tokens.
+        CREATE TABLE sandbox_lark_codes (
+          code_hash TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          client_id TEXT NOT NULL,
+          redirect_uri TEXT NOT NULL,
+          code_challenge TEXT NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_lark_tokens (
+          token_hash TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+      )sql"},
   };
   return list;
 }
