@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "ai/ai_gateway.hpp"
@@ -78,6 +79,11 @@ class AiWorld {
  public:
   AiWorld() : db_((dir_.path() / "shop.db").string(), store::migrations()) {
     counterpart_ = sandbox::add_ai_counterpart(router_, db_, {.pace = std::chrono::milliseconds(5)});
+    // A provider that answers whatever the test sets, in the openai style.
+    router_.post("/odd/v1/chat/completions", [this](const http::HttpRequest&) {
+      std::lock_guard lock(odd_mutex_);
+      return odd_answer_;
+    });
     http::ServerOptions options;
     options.port = 0;
     server_ = std::make_unique<http::HttpServer>(
@@ -111,6 +117,13 @@ class AiWorld {
     return gateway_->store().add_provider(p, key);
   }
 
+  void set_odd_answer(int status, const std::string& content_type, const std::string& body) {
+    std::lock_guard lock(odd_mutex_);
+    odd_answer_.status = status;
+    odd_answer_.set_header("Content-Type", content_type);
+    odd_answer_.body = body;
+  }
+
   void control(const json& orders) { EXPECT_EQ(post_json(origin_ + "/sandbox/ai/control", orders), 200); }
 
   AiAnswer ask(std::function<void(std::string_view)> on_text = {}, const std::string& feature = "test") {
@@ -139,6 +152,8 @@ class AiWorld {
   store::Database db_;
   http::Router router_;
   std::shared_ptr<sandbox::AiCounterpart> counterpart_;
+  std::mutex odd_mutex_;
+  http::HttpResponse odd_answer_;
   std::unique_ptr<http::HttpServer> server_;
   std::thread runner_;
   std::string origin_;
@@ -215,7 +230,7 @@ TEST(AiGateway, AFailingProviderPassesTheCallToTheNextAndBothAttemptsAreRecorded
     bool streamed = false;
     const char* error_part;
   } cases[] = {
-      {"refused key", json(), false, true, false, "HTTP 401"},
+      {"refused key", json(), false, true, false, "HTTP 401: invalid API key: ***"},
       {"server error", {{"fail", 1}}, true, true, true, "HTTP 529"},
       {"garbage body", {{"garbage", 1}}, true, true, false, "not a JSON object"},
       {"garbage stream", {{"garbage", 1}}, true, true, true, "not a JSON object"},
@@ -327,6 +342,63 @@ TEST(AiGateway, AFeatureGoesToItsAssignedProviderFirstAndFallsBackToTheChain) {
   EXPECT_EQ(records[0].status, ai::usage_status::error);
   EXPECT_EQ(records[1].provider_id, first);
   EXPECT_EQ(records[1].source, "translate");
+}
+
+TEST(AiGateway, AnswersThatDoNotReadAsTheirStyleSaysAreClearFailures) {
+  const std::string whole =
+      json{{"choices", {{{"message", {{"role", "assistant"}, {"content", "plain answer"}}}}}},
+           {"usage", {{"prompt_tokens", 11}, {"completion_tokens", 3}, {"prompt_cache_hit_tokens", 4}}}}
+          .dump();
+  struct Case {
+    const char* name;
+    int status;
+    const char* type;
+    std::string body;
+    bool streamed;
+    const char* error_part;  // null: answered
+  } cases[] = {
+      {"a whole answer to a stream request", 200, "application/json", whole, true, nullptr},
+      {"an error inside a success", 200, "application/json", R"({"error":{"message":"quota used up"}})",
+       false, "reported an error: quota used up"},
+      {"no choices", 200, "application/json", R"({"id":"x","choices":[]})", false, "no choices"},
+      {"a choice without text", 200, "application/json", R"({"choices":[{"message":{"content":7}}]})", false,
+       "no message text"},
+      {"a stream without its end", 200, "text/event-stream",
+       "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n", true, "ended before"},
+      {"a stream of another shape", 200, "text/event-stream", "data: [1,2]\n\n", true, "not a JSON object"},
+      {"an error status with a plain body", 503, "text/plain", "upstream\r\nbusy", false,
+       "HTTP 503: upstream  busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiWorld world;
+    AiProvider odd;
+    odd.name = "odd";
+    odd.base_url = "/odd/v1";
+    odd.models = {"odd-model"};
+    odd.priority = 1;
+    std::int64_t odd_id = world.gateway().store().add_provider(odd, "odd-key");
+    std::int64_t spare = world.add_provider("spare", 2);
+    world.set_odd_answer(c.status, c.type, c.body);
+    std::string streamed;
+    AiAnswer answer =
+        c.streamed ? world.ask([&](std::string_view piece) { streamed += piece; }) : world.ask();
+    ASSERT_TRUE(answer.ok) << answer.error;
+    auto records = world.records(answer);
+    if (!c.error_part) {
+      EXPECT_EQ(answer.provider_id, odd_id);
+      EXPECT_EQ(answer.text, "plain answer");
+      EXPECT_EQ(streamed, "plain answer");
+      EXPECT_EQ(answer.tokens.input, 11);
+      EXPECT_EQ(answer.tokens.cache_read, 4);
+      EXPECT_EQ(answer.tokens.output, 3);
+      continue;
+    }
+    EXPECT_EQ(answer.provider_id, spare);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0].error);
+    EXPECT_NE(records[0].error->find(c.error_part), std::string::npos) << *records[0].error;
+  }
 }
 
 TEST(AiGateway, AStreamBrokenOffAfterTextEndsTheCallWithoutAnotherProvider) {

@@ -240,7 +240,10 @@ struct Transfer {
   CURL* curl = nullptr;
   AnswerReader* reader = nullptr;
   bool streamed = false;
+  bool started = false;
   long status = 0;
+  // A provider that ignores the wish for a stream answers with one JSON body.
+  bool whole_instead = false;
   std::string body;  // whole answers and error bodies
   std::optional<EventStreamReader> events;
   std::exception_ptr failure;
@@ -250,9 +253,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view piece(data, size * n);
   try {
-    if (t->status == 0) curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+    if (!t->started) {
+      t->started = true;
+      curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+      char* type = nullptr;
+      curl_easy_getinfo(t->curl, CURLINFO_CONTENT_TYPE, &type);
+      t->whole_instead = type && std::string_view(type).starts_with("application/json");
+    }
     bool success = t->status >= 200 && t->status < 300;
-    if (t->streamed && success) {
+    if (t->streamed && success && !t->whole_instead) {
       t->events->push(piece);
       if (t->events->pending() > kMaxBodyBytes)
         throw ChatError(FailureKind::malformed, "the answer stream sent an endless line");
@@ -390,7 +399,7 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
                         without_key(error_message(transfer.body), call.api_key),
                     static_cast<int>(transfer.status));
   try {
-    if (streamed) {
+    if (streamed && !transfer.whole_instead) {
       transfer.events->push("\n\n");  // an event the provider did not close still counts
       reader->finish_stream();
     } else {
