@@ -73,6 +73,16 @@ const std::string kSystem =
 const std::string kQuestion = "Can I pay with crypto?";
 const std::string kAnswer = "WeChat Pay, crypto currency and your balance.";
 
+AiRequest sample_request() {
+  AiRequest request;
+  request.feature = "test";
+  request.system = kSystem;
+  request.messages = {{"user", "Hello"}, {"assistant", "Hi, how can I help?"}, {"user", kQuestion}};
+  request.max_tokens = 200;
+  request.country = "DE";
+  return request;
+}
+
 // The sandbox model on its own server, a gateway on the same database, and
 // a clock moved by hand.
 class AiWorld {
@@ -127,13 +137,9 @@ class AiWorld {
   void control(const json& orders) { EXPECT_EQ(post_json(origin_ + "/sandbox/ai/control", orders), 200); }
 
   AiAnswer ask(std::function<void(std::string_view)> on_text = {}, const std::string& feature = "test") {
-    AiRequest request;
+    AiRequest request = sample_request();
     request.feature = feature;
-    request.system = kSystem;
-    request.messages = {{"user", "Hello"}, {"assistant", "Hi, how can I help?"}, {"user", kQuestion}};
-    request.max_tokens = 200;
     request.on_text = std::move(on_text);
-    request.country = "DE";
     return gateway_->complete(request);
   }
 
@@ -142,6 +148,7 @@ class AiWorld {
   }
 
   ai::AiGateway& gateway() { return *gateway_; }
+  sandbox::AiCounterpart& counterpart() { return *counterpart_; }
   store::Database& db() { return db_; }
   const std::string& origin() const { return origin_; }
   void advance(std::int64_t ms) { now_ += ms; }
@@ -235,7 +242,7 @@ TEST(AiGateway, AFailingProviderPassesTheCallToTheNextAndBothAttemptsAreRecorded
       {"garbage body", {{"garbage", 1}}, true, true, false, "not a JSON object"},
       {"garbage stream", {{"garbage", 1}}, true, true, true, "not a JSON object"},
       {"half a body", {{"cut", 1}}, true, true, false, "not a JSON object"},
-      {"too slow", {{"delayMs", 2500}}, true, true, false, "could not be reached"},
+      {"too slow", {{"delayMs", 2500}}, true, true, false, "took too long"},
       {"nobody there", json(), true, false, false, "could not be reached"},
   };
   for (const Case& c : cases) {
@@ -476,6 +483,32 @@ TEST(AiGateway, WithoutProvidersTheCallFailsAtOnce) {
   AiAnswer answer = world.ask();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, "no AI provider is configured");
+}
+
+TEST(SandboxModel, IsSeededIntoAnEmptyProviderListAndOutlivesALostSecretsKey) {
+  AiWorld world;
+  sandbox::seed_ai_providers(world.gateway().store(), world.counterpart());
+  sandbox::seed_ai_providers(world.gateway().store(), world.counterpart());
+  auto providers = world.gateway().store().providers();
+  ASSERT_EQ(providers.size(), 2u);
+  EXPECT_EQ(providers[0].format, "openai");
+  EXPECT_EQ(providers[1].format, "anthropic");
+  EXPECT_EQ(providers[0].base_url, sandbox::kAiCounterpartBase);
+  EXPECT_GT(providers[0].api_key_length, 0u);
+  AiAnswer answer = world.ask();
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.provider_id, providers[0].id);
+  EXPECT_GT(answer.cost, 0);
+
+  // Started again with another secrets key: the sandbox's own keys are renewed.
+  ai::AiGateway restarted(world.db(), ai::SecretBox::with_random_key());
+  restarted.set_local_origin(world.origin());
+  EXPECT_FALSE(restarted.store().api_key(providers[0].id));
+  sandbox::seed_ai_providers(restarted.store(), world.counterpart());
+  EXPECT_EQ(restarted.store().providers().size(), 2u);
+  AiAnswer again = restarted.complete(sample_request());
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.provider_id, providers[0].id);
 }
 
 TEST(EventStream, EventsReadTheSameHoweverThePiecesAreCut) {

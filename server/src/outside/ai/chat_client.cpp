@@ -238,7 +238,6 @@ class AnthropicReader : public AnswerReader {
 
 struct Transfer {
   CURL* curl = nullptr;
-  AnswerReader* reader = nullptr;
   bool streamed = false;
   bool started = false;
   long status = 0;
@@ -329,6 +328,10 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
     throw ChatError(FailureKind::unusable, "the provider's address must start with http:// or https://");
   if (call.model.empty()) throw ChatError(FailureKind::unusable, "no model named");
   if (call.messages.empty()) throw ChatError(FailureKind::unusable, "no message to answer");
+  // A line break in the key would smuggle headers into the request.
+  for (char ch : call.api_key)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+      throw ChatError(FailureKind::unusable, "the API key holds characters no HTTP header can carry");
   const std::string url = base + request_path(call.format);
   const std::string body = request_body(call);
 
@@ -355,7 +358,6 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
 
   Transfer transfer;
   transfer.curl = curl.get();
-  transfer.reader = reader.get();
   transfer.streamed = streamed;
   if (streamed) transfer.events.emplace([&reader](const StreamEvent& event) { reader->event(event); });
 
@@ -389,8 +391,11 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
     }
   }
   if (result != CURLE_OK) {
-    FailureKind kind = result == CURLE_OPERATION_TIMEDOUT ? FailureKind::timeout : FailureKind::network;
-    throw ChatError(kind, std::string("the provider could not be reached: ") + curl_easy_strerror(result));
+    if (result == CURLE_OPERATION_TIMEDOUT)
+      throw ChatError(FailureKind::timeout,
+                      std::string("the provider took too long: ") + curl_easy_strerror(result));
+    throw ChatError(FailureKind::network,
+                    std::string("the provider could not be reached: ") + curl_easy_strerror(result));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
   if (transfer.status < 200 || transfer.status >= 300)
