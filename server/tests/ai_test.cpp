@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "ai/ai_gateway.hpp"
@@ -72,12 +73,27 @@ const std::string kSystem =
 const std::string kQuestion = "Can I pay with crypto?";
 const std::string kAnswer = "WeChat Pay, crypto currency and your balance.";
 
+AiRequest sample_request() {
+  AiRequest request;
+  request.feature = "test";
+  request.system = kSystem;
+  request.messages = {{"user", "Hello"}, {"assistant", "Hi, how can I help?"}, {"user", kQuestion}};
+  request.max_tokens = 200;
+  request.country = "DE";
+  return request;
+}
+
 // The sandbox model on its own server, a gateway on the same database, and
 // a clock moved by hand.
 class AiWorld {
  public:
   AiWorld() : db_((dir_.path() / "shop.db").string(), store::migrations()) {
     counterpart_ = sandbox::add_ai_counterpart(router_, db_, {.pace = std::chrono::milliseconds(5)});
+    // A provider that answers whatever the test sets, in the openai style.
+    router_.post("/odd/v1/chat/completions", [this](const http::HttpRequest&) {
+      std::lock_guard lock(odd_mutex_);
+      return odd_answer_;
+    });
     http::ServerOptions options;
     options.port = 0;
     server_ = std::make_unique<http::HttpServer>(
@@ -111,16 +127,19 @@ class AiWorld {
     return gateway_->store().add_provider(p, key);
   }
 
+  void set_odd_answer(int status, const std::string& content_type, const std::string& body) {
+    std::lock_guard lock(odd_mutex_);
+    odd_answer_.status = status;
+    odd_answer_.set_header("Content-Type", content_type);
+    odd_answer_.body = body;
+  }
+
   void control(const json& orders) { EXPECT_EQ(post_json(origin_ + "/sandbox/ai/control", orders), 200); }
 
   AiAnswer ask(std::function<void(std::string_view)> on_text = {}, const std::string& feature = "test") {
-    AiRequest request;
+    AiRequest request = sample_request();
     request.feature = feature;
-    request.system = kSystem;
-    request.messages = {{"user", "Hello"}, {"assistant", "Hi, how can I help?"}, {"user", kQuestion}};
-    request.max_tokens = 200;
     request.on_text = std::move(on_text);
-    request.country = "DE";
     return gateway_->complete(request);
   }
 
@@ -129,6 +148,7 @@ class AiWorld {
   }
 
   ai::AiGateway& gateway() { return *gateway_; }
+  sandbox::AiCounterpart& counterpart() { return *counterpart_; }
   store::Database& db() { return db_; }
   const std::string& origin() const { return origin_; }
   void advance(std::int64_t ms) { now_ += ms; }
@@ -139,6 +159,8 @@ class AiWorld {
   store::Database db_;
   http::Router router_;
   std::shared_ptr<sandbox::AiCounterpart> counterpart_;
+  std::mutex odd_mutex_;
+  http::HttpResponse odd_answer_;
   std::unique_ptr<http::HttpServer> server_;
   std::thread runner_;
   std::string origin_;
@@ -215,12 +237,12 @@ TEST(AiGateway, AFailingProviderPassesTheCallToTheNextAndBothAttemptsAreRecorded
     bool streamed = false;
     const char* error_part;
   } cases[] = {
-      {"refused key", json(), false, true, false, "HTTP 401"},
+      {"refused key", json(), false, true, false, "HTTP 401: invalid API key: ***"},
       {"server error", {{"fail", 1}}, true, true, true, "HTTP 529"},
       {"garbage body", {{"garbage", 1}}, true, true, false, "not a JSON object"},
       {"garbage stream", {{"garbage", 1}}, true, true, true, "not a JSON object"},
       {"half a body", {{"cut", 1}}, true, true, false, "not a JSON object"},
-      {"too slow", {{"delayMs", 2500}}, true, true, false, "could not be reached"},
+      {"too slow", {{"delayMs", 2500}}, true, true, false, "took too long"},
       {"nobody there", json(), true, false, false, "could not be reached"},
   };
   for (const Case& c : cases) {
@@ -329,6 +351,63 @@ TEST(AiGateway, AFeatureGoesToItsAssignedProviderFirstAndFallsBackToTheChain) {
   EXPECT_EQ(records[1].source, "translate");
 }
 
+TEST(AiGateway, AnswersThatDoNotReadAsTheirStyleSaysAreClearFailures) {
+  const std::string whole =
+      json{{"choices", {{{"message", {{"role", "assistant"}, {"content", "plain answer"}}}}}},
+           {"usage", {{"prompt_tokens", 11}, {"completion_tokens", 3}, {"prompt_cache_hit_tokens", 4}}}}
+          .dump();
+  struct Case {
+    const char* name;
+    int status;
+    const char* type;
+    std::string body;
+    bool streamed;
+    const char* error_part;  // null: answered
+  } cases[] = {
+      {"a whole answer to a stream request", 200, "application/json", whole, true, nullptr},
+      {"an error inside a success", 200, "application/json", R"({"error":{"message":"quota used up"}})",
+       false, "reported an error: quota used up"},
+      {"no choices", 200, "application/json", R"({"id":"x","choices":[]})", false, "no choices"},
+      {"a choice without text", 200, "application/json", R"({"choices":[{"message":{"content":7}}]})", false,
+       "no message text"},
+      {"a stream without its end", 200, "text/event-stream",
+       "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n", true, "ended before"},
+      {"a stream of another shape", 200, "text/event-stream", "data: [1,2]\n\n", true, "not a JSON object"},
+      {"an error status with a plain body", 503, "text/plain", "upstream\r\nbusy", false,
+       "HTTP 503: upstream  busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiWorld world;
+    AiProvider odd;
+    odd.name = "odd";
+    odd.base_url = "/odd/v1";
+    odd.models = {"odd-model"};
+    odd.priority = 1;
+    std::int64_t odd_id = world.gateway().store().add_provider(odd, "odd-key");
+    std::int64_t spare = world.add_provider("spare", 2);
+    world.set_odd_answer(c.status, c.type, c.body);
+    std::string streamed;
+    AiAnswer answer =
+        c.streamed ? world.ask([&](std::string_view piece) { streamed += piece; }) : world.ask();
+    ASSERT_TRUE(answer.ok) << answer.error;
+    auto records = world.records(answer);
+    if (!c.error_part) {
+      EXPECT_EQ(answer.provider_id, odd_id);
+      EXPECT_EQ(answer.text, "plain answer");
+      EXPECT_EQ(streamed, "plain answer");
+      EXPECT_EQ(answer.tokens.input, 11);
+      EXPECT_EQ(answer.tokens.cache_read, 4);
+      EXPECT_EQ(answer.tokens.output, 3);
+      continue;
+    }
+    EXPECT_EQ(answer.provider_id, spare);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0].error);
+    EXPECT_NE(records[0].error->find(c.error_part), std::string::npos) << *records[0].error;
+  }
+}
+
 TEST(AiGateway, AStreamBrokenOffAfterTextEndsTheCallWithoutAnotherProvider) {
   for (std::string format : {"openai", "anthropic"}) {
     SCOPED_TRACE(format);
@@ -404,6 +483,32 @@ TEST(AiGateway, WithoutProvidersTheCallFailsAtOnce) {
   AiAnswer answer = world.ask();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, "no AI provider is configured");
+}
+
+TEST(SandboxModel, IsSeededIntoAnEmptyProviderListAndOutlivesALostSecretsKey) {
+  AiWorld world;
+  sandbox::seed_ai_providers(world.gateway().store(), world.counterpart());
+  sandbox::seed_ai_providers(world.gateway().store(), world.counterpart());
+  auto providers = world.gateway().store().providers();
+  ASSERT_EQ(providers.size(), 2u);
+  EXPECT_EQ(providers[0].format, "openai");
+  EXPECT_EQ(providers[1].format, "anthropic");
+  EXPECT_EQ(providers[0].base_url, sandbox::kAiCounterpartBase);
+  EXPECT_GT(providers[0].api_key_length, 0u);
+  AiAnswer answer = world.ask();
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.provider_id, providers[0].id);
+  EXPECT_GT(answer.cost, 0);
+
+  // Started again with another secrets key: the sandbox's own keys are renewed.
+  ai::AiGateway restarted(world.db(), ai::SecretBox::with_random_key());
+  restarted.set_local_origin(world.origin());
+  EXPECT_FALSE(restarted.store().api_key(providers[0].id));
+  sandbox::seed_ai_providers(restarted.store(), world.counterpart());
+  EXPECT_EQ(restarted.store().providers().size(), 2u);
+  AiAnswer again = restarted.complete(sample_request());
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.provider_id, providers[0].id);
 }
 
 TEST(EventStream, EventsReadTheSameHoweverThePiecesAreCut) {

@@ -238,9 +238,11 @@ class AnthropicReader : public AnswerReader {
 
 struct Transfer {
   CURL* curl = nullptr;
-  AnswerReader* reader = nullptr;
   bool streamed = false;
+  bool started = false;
   long status = 0;
+  // A provider that ignores the wish for a stream answers with one JSON body.
+  bool whole_instead = false;
   std::string body;  // whole answers and error bodies
   std::optional<EventStreamReader> events;
   std::exception_ptr failure;
@@ -250,9 +252,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view piece(data, size * n);
   try {
-    if (t->status == 0) curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+    if (!t->started) {
+      t->started = true;
+      curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->status);
+      char* type = nullptr;
+      curl_easy_getinfo(t->curl, CURLINFO_CONTENT_TYPE, &type);
+      t->whole_instead = type && std::string_view(type).starts_with("application/json");
+    }
     bool success = t->status >= 200 && t->status < 300;
-    if (t->streamed && success) {
+    if (t->streamed && success && !t->whole_instead) {
       t->events->push(piece);
       if (t->events->pending() > kMaxBodyBytes)
         throw ChatError(FailureKind::malformed, "the answer stream sent an endless line");
@@ -320,6 +328,10 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
     throw ChatError(FailureKind::unusable, "the provider's address must start with http:// or https://");
   if (call.model.empty()) throw ChatError(FailureKind::unusable, "no model named");
   if (call.messages.empty()) throw ChatError(FailureKind::unusable, "no message to answer");
+  // A line break in the key would smuggle headers into the request.
+  for (char ch : call.api_key)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+      throw ChatError(FailureKind::unusable, "the API key holds characters no HTTP header can carry");
   const std::string url = base + request_path(call.format);
   const std::string body = request_body(call);
 
@@ -346,7 +358,6 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
 
   Transfer transfer;
   transfer.curl = curl.get();
-  transfer.reader = reader.get();
   transfer.streamed = streamed;
   if (streamed) transfer.events.emplace([&reader](const StreamEvent& event) { reader->event(event); });
 
@@ -380,8 +391,11 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
     }
   }
   if (result != CURLE_OK) {
-    FailureKind kind = result == CURLE_OPERATION_TIMEDOUT ? FailureKind::timeout : FailureKind::network;
-    throw ChatError(kind, std::string("the provider could not be reached: ") + curl_easy_strerror(result));
+    if (result == CURLE_OPERATION_TIMEDOUT)
+      throw ChatError(FailureKind::timeout,
+                      std::string("the provider took too long: ") + curl_easy_strerror(result));
+    throw ChatError(FailureKind::network,
+                    std::string("the provider could not be reached: ") + curl_easy_strerror(result));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
   if (transfer.status < 200 || transfer.status >= 300)
@@ -390,7 +404,7 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
                         without_key(error_message(transfer.body), call.api_key),
                     static_cast<int>(transfer.status));
   try {
-    if (streamed) {
+    if (streamed && !transfer.whole_instead) {
       transfer.events->push("\n\n");  // an event the provider did not close still counts
       reader->finish_stream();
     } else {

@@ -407,7 +407,16 @@ std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::D
 }
 
 void seed_ai_providers(ai::AiStore& store, AiCounterpart& counterpart) {
-  if (store.has_providers()) return;
+  if (store.has_providers()) {
+    // Keys sealed under a secrets key that is gone: the sandbox's own get new ones.
+    for (const ai::AiProvider& provider : store.providers())
+      if (provider.base_url == kAiCounterpartBase && !store.api_key(provider.id)) {
+        std::string key = random_key();
+        counterpart.accept_key(key);
+        store.update_provider(provider, key);
+      }
+    return;
+  }
   int priority = 1;
   for (const char* format : {"openai", "anthropic"}) {
     ai::AiProvider provider;

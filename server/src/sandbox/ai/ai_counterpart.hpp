@@ -64,7 +64,8 @@ std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::D
                                                   AiCounterpartOptions options = {});
 
 // An empty provider list gets the sandbox model, once in each request style
-// ("openai" first), each with a random key of its own.
+// ("openai" first), each with a random key of its own. Sandbox providers whose
+// stored key can no longer be opened get a new one.
 void seed_ai_providers(ai::AiStore& store, AiCounterpart& counterpart);
 
 }  // namespace morvik::sandbox
