@@ -74,7 +74,7 @@ export function DesktopMenu() {
 
   const home = homeLabel(locale);
   return (
-    <>
+    <div className="admin-sidebar-menu">
       <AppLink
         href="/"
         className="sidebar-item"
@@ -97,6 +97,7 @@ export function DesktopMenu() {
             <button
               type="button"
               className="sidebar-item admin-sidebar-item"
+              title={t(group.labelKey)}
               aria-expanded={isOpen(group.id)}
               onClick={() => setOpenGroups(toggleGroup(openGroups, group.id))}
             >
@@ -110,6 +111,6 @@ export function DesktopMenu() {
           </div>
         ),
       )}
-    </>
+    </div>
   );
 }

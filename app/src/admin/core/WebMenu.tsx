@@ -32,6 +32,7 @@ export function WebMenu() {
             <button
               type="button"
               className="admin-menu-item admin-menu-group-header"
+              title={t(group.labelKey)}
               aria-expanded={open}
               onClick={() => setOpenGroup(toggleSingleGroup(openGroup, group.id))}
             >
