@@ -212,6 +212,52 @@ TEST_F(HttpResilience, RunningOutOfDescriptorsPausesAcceptingAndKeepsServing) {
   EXPECT_LE(count_lines_with(server_->log(), "http.accept"), 2u);
 }
 
+TEST_F(HttpResilience, TheLogCutsMethodsShortAndHoldsNoOrderNumber) {
+  start({"--sandbox"});
+  const std::string method(5000, 'M');
+  Connection connection(port_);
+  connection.send(method + " /api/public/runtime-config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(connection.read_reply().status, 405);
+
+  // A storefront order, paid, and an order at the instant supplier, confirmed.
+  channel::PayloadTransformer transformer(*channel::PayloadKey::from_hex(kKey));
+  Value purchase = json{{"product_id", 1},
+                        {"num", 1},
+                        {"email", "buyer@example.com"},
+                        {"payment", "微信"},
+                        {"subcategory", "tg-protocol"},
+                        {"variantExternalId", "tg-us"},
+                        {"locale", "zh"}};
+  auto created = connection.post("/rpc/orders.create", json(transformer.serialize(purchase)).dump());
+  ASSERT_EQ(created.status, 200) << created.body;
+  std::string order_id =
+      transformer.deserialize(json::parse(created.body)["result"]["data"].get<std::string>())
+          .to_json()["order_id"];
+  EXPECT_EQ(connection.post("/api/sandbox/pay", json{{"orderId", order_id}}.dump()).status, 200);
+  auto supplier_order = connection.post(
+      "/api/accsmarket/order",
+      json{{"productId", 1}, {"quantity", 1}, {"email", "am@example.com"}, {"paymentSystem", "109"}}.dump());
+  ASSERT_EQ(supplier_order.status, 200) << supplier_order.body;
+  std::string supplier_order_id = json::parse(supplier_order.body)["orderId"];
+  EXPECT_EQ(connection.post("/api/sandbox/pay", json{{"orderId", supplier_order_id}}.dump()).status, 200);
+  ASSERT_EQ(server_->stop(), 0);
+
+  std::string log = server_->log();
+  EXPECT_NE(log.find("method=" + method.substr(0, 32) + " "), std::string::npos) << log.substr(0, 2000);
+  EXPECT_EQ(log.find(method.substr(0, 33)), std::string::npos);
+  for (const auto& id : {order_id, supplier_order_id}) {
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(log.find(id), std::string::npos) << id << " in\n" << log;
+  }
+  // Each order's lines still belong together, by a short tag.
+  std::smatch created_line, paid_line;
+  ASSERT_TRUE(std::regex_search(log, created_line, std::regex("order\\.created order=([0-9a-f]{8}) ")))
+      << log;
+  ASSERT_TRUE(std::regex_search(log, paid_line, std::regex("order\\.paid order=([0-9a-f]{8}) "))) << log;
+  EXPECT_EQ(created_line[1], paid_line[1]);
+  EXPECT_TRUE(std::regex_search(log, std::regex("supplier_order\\.created order=[0-9a-f]{8}\n"))) << log;
+}
+
 // The server layer on its own, with handlers that fail in every way a
 // connection must survive: the request fails alone, the next one is served.
 TEST(HttpServer, AFailingHandlerEndsOnlyItsOwnRequest) {

@@ -34,6 +34,7 @@ std::string_view view(beast::string_view text) {
   return {text.data(), text.size()};
 }
 constexpr std::size_t kLoggedPathLimit = 200;
+constexpr std::size_t kLoggedMethodLimit = 32;
 // Out of descriptors or memory: accepting again at once would only spin.
 constexpr std::chrono::milliseconds kAcceptPause{100};
 constexpr std::chrono::seconds kAcceptLogInterval{10};
@@ -301,7 +302,7 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code peer_error;
     auto peer = stream_.socket().remote_endpoint(peer_error);
     if (!peer_error) request.client = peer.address().to_string();
-    method_ = request.method;
+    method_ = request.method.substr(0, kLoggedMethodLimit);
     path_ = request.path.substr(0, kLoggedPathLimit);
     // The work guard keeps run() going while a worker holds the request.
     net::post(server_.workers, [self = shared_from_this(), request = std::move(request),
@@ -478,7 +479,8 @@ class Session : public std::enable_shared_from_this<Session> {
     started_ = Clock::now();
     status_ = status;
     // The header may be cut short; log what was read of it.
-    method_ = parser_ ? std::string(view(parser_->get().method_string())) : std::string();
+    method_ = parser_ ? std::string(view(parser_->get().method_string()).substr(0, kLoggedMethodLimit))
+                      : std::string();
     if (method_.empty()) method_ = "-";
     std::string_view target = parser_ ? view(parser_->get().target()) : std::string_view();
     path_ =
