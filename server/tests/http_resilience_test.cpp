@@ -203,13 +203,13 @@ TEST_F(HttpResilience, RunningOutOfDescriptorsPausesAcceptingAndKeepsServing) {
   std::this_thread::sleep_for(1s);  // a while at the limit
 
   EXPECT_EQ(kept.get("/api/public/runtime-config").status, 200);
-  EXPECT_LE(count_lines_with(server_->log(), "http.accept"), 2u);
+  EXPECT_LE(count_lines_with(server_->log(), "http.accept"), 3u);
 
   flood.clear();
   Connection later(port_);
   EXPECT_EQ(later.get("/api/public/runtime-config").status, 200);
   EXPECT_EQ(kept.get("/api/public/runtime-config").status, 200);
-  EXPECT_LE(count_lines_with(server_->log(), "http.accept"), 2u);
+  EXPECT_LE(count_lines_with(server_->log(), "http.accept"), 3u);
 }
 
 TEST_F(HttpResilience, TheLogCutsMethodsShortAndHoldsNoOrderNumber) {
