@@ -1,5 +1,6 @@
 // morvik-server: the reference shop service.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,6 +102,16 @@ void check_published_installers(const nlohmann::json& manifest,
   }
 }
 
+// Every connection holds a descriptor, and the usual soft limit (1024) is far
+// below what the system allows us.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    log::warn("open-files", "reason=\"cannot raise the limit of open files\"");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +130,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  raise_open_file_limit();
   std::string problem;
   auto key = take_payload_key(problem);
   if (!key) return fail(problem);
