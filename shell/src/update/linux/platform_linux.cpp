@@ -117,8 +117,8 @@ std::string last_error_line(const char* output) {
   return last_error.empty() ? last : last_error;
 }
 
-// A detached waiter: once `pid` is gone it becomes `executable`. The new
-// client must not start while this one still holds the window.
+// A detached waiter that becomes `executable` once this process is gone: the
+// new client must not start while this one still holds the window.
 Result<void> restart_after_exit(const std::string& executable) {
   std::string pid = std::to_string(::getpid());
   const char* argv[] = {
