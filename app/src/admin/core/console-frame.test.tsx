@@ -259,17 +259,17 @@ describe("mobile client", () => {
     signIn("t-3", "mia@example.com");
     const { router } = renderConsole("/admin?p=novproxy", service);
     expect(await screen.findByRole("banner")).toHaveTextContent("NOVPROXY");
-    const tabs = screen.getByRole("navigation");
+    const tabs = await screen.findByRole("navigation");
 
-    fireEvent.click(within(tabs).getByRole("button", { name: /客服/ }));
-    expect(within(tabs).getByRole("button", { current: "page" })).toHaveTextContent("客服");
-    expect(shownPanel()).toHaveTextContent("「客服会话」");
+    fireEvent.click(await within(tabs).findByRole("button", { name: /客服/ }));
+    expect(await within(tabs).findByRole("button", { current: "page" })).toHaveTextContent("客服");
+    await waitFor(() => expect(shownPanel()).toHaveTextContent("「客服会话」"));
 
     fireEvent.click(within(tabs).getByRole("button", { name: /我的/ }));
-    expect(screen.getByText("M")).toHaveClass("admin-m-avatar");
+    expect(await screen.findByText("M")).toHaveClass("admin-m-avatar");
     expect(screen.getByText("mia@example.com")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: /全局设置/ }));
-    expect(shownPanel()).toHaveTextContent("「全局设置」");
+    await waitFor(() => expect(shownPanel()).toHaveTextContent("「全局设置」"));
 
     fireEvent.click(within(tabs).getByRole("button", { name: /我的/ }));
     fireEvent.click(screen.getByRole("button", { name: "退出登录" }));
