@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "harness/temp_dir.hpp"
 #include "mail/mail_transport.hpp"
 #include "payments/sandbox_providers.hpp"
 #include "procedures/account_procedures.hpp"
@@ -31,11 +32,7 @@ constexpr std::int64_t kMinute = 60 * 1000;
 class AccountsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("morvik-accounts-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    db_ = std::make_unique<store::Database>((dir_ / "test.db").string(), store::migrations());
+    db_ = std::make_unique<store::Database>(dir_.file(), store::migrations());
     stores_ = std::make_unique<store::Stores>(*db_);
     accounts().set_clock([this] { return now_.load(); });
     mail_ = std::make_unique<mail::OutboxTransport>(stores_->mail);
@@ -46,7 +43,6 @@ class AccountsTest : public ::testing::Test {
   void TearDown() override {
     stores_.reset();
     db_.reset();
-    fs::remove_all(dir_);
   }
 
   AccountStore& accounts() { return stores_->accounts; }
@@ -90,7 +86,7 @@ class AccountsTest : public ::testing::Test {
 
   std::int64_t customer_id(const std::string& token) { return accounts().customer_by_token(token)->id; }
 
-  fs::path dir_;
+  test::TempDir dir_;
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<store::Stores> stores_;
   std::unique_ptr<mail::OutboxTransport> mail_;
@@ -205,7 +201,7 @@ TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
   std::string token = login("a@example.com");
   stores_.reset();
   db_.reset();  // closing checkpoints the journal into the file
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

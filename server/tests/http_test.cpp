@@ -1,25 +1,18 @@
 // The real morvik-server over HTTP: started as a process on an ephemeral
 // port with a temporary SQLite file, spoken to with libcurl.
-#include <curl/curl.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/server_process.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "util/url_codec.hpp"
-
-extern char** environ;
 
 namespace morvik {
 namespace {
@@ -27,185 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using structured::Value;
 
-const std::string kKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
+using test::HttpClient;
+using test::Reply;
+using test::ServerProcess;
+using test::TempDir;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-http-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// One morvik-server process; stopped with SIGTERM when destroyed.
-class ServerProcess {
- public:
-  ServerProcess(const TempDir& dir, std::vector<std::string> args, std::optional<std::string> key = kKey)
-      : out_(dir.path() / "stdout.txt"), err_(dir.path() / "stderr.txt") {
-    std::vector<std::string> argv_text{MORVIK_SERVER_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e)
-      if (std::string_view(*e).rfind("MORVIK_PAYLOAD_KEY=", 0) != 0) env_text.emplace_back(*e);
-    if (key) env_text.push_back("MORVIK_PAYLOAD_KEY=" + *key);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot start " + argv_text[0]);
-  }
-
-  ~ServerProcess() {
-    if (pid_ > 0) stop();
-  }
-
-  // Waits for the "listening on HOST:PORT" line; empty when the process ended first.
-  std::string wait_until_listening() {
-    for (int i = 0; i < 1000; ++i) {
-      std::string out = read_file(out_);
-      if (auto at = out.find("listening on ");
-          at != std::string::npos && out.find('\n', at) != std::string::npos) {
-        std::size_t start = at + 13;
-        return "http://" + out.substr(start, out.find('\n', at) - start);
-      }
-      if (exited()) return "";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return "";
-  }
-
-  bool exited() {
-    if (pid_ <= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = -1;
-      return true;
-    }
-    return false;
-  }
-
-  // SIGTERM, then the exit status.
-  int stop() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = -1;
-    }
-    return exit_status_;
-  }
-
-  int wait_for_exit() {
-    if (pid_ > 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      pid_ = -1;
-    }
-    return exit_status_;
-  }
-
-  std::string log() const { return read_file(err_); }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-  int exit_status_ = -1;
-};
-
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::map<std::string, std::string> headers;  // lower-case names
-  long new_connections = 0;
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? "" : it->second;
-  }
-  nlohmann::json json() const { return nlohmann::json::parse(body); }
-};
-
-struct Request {
-  std::string method = "GET";
-  std::string body;
-  std::vector<std::string> headers;
-  bool path_as_is = false;
-};
-
-class Client {
- public:
-  Client() : curl_(curl_easy_init()) {}
-  ~Client() { curl_easy_cleanup(curl_); }
-
-  Reply fetch(const std::string& url, const Request& request = {}) {
-    Reply reply;
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (request.method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-    if (request.method == "POST") {
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    }
-    curl_slist* headers = nullptr;
-    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, request.path_as_is ? 1L : 0L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(
-        curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-          static_cast<std::string*>(out)->append(data, size * n);
-          return size * n;
-        });
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(
-        curl_, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-          std::string line(data, size * n);
-          if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            value.erase(value.find_last_not_of("\r\n ") + 1);
-            (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
-          }
-          return size * n;
-        });
-    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.headers);
-    CURLcode rc = curl_easy_perform(curl_);
-    curl_slist_free_all(headers);
-    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " for " << url;
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &reply.new_connections);
-    return reply;
-  }
-
- private:
-  CURL* curl_;
-};
+const std::string kKey = test::kPayloadKey;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -213,7 +33,7 @@ class HttpTest : public ::testing::Test {
   void start(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", (dir_.path() / "test.db").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    server_.emplace(dir_, args);
+    server_.emplace(dir_.path(), args);
     base_ = server_->wait_until_listening();
     ASSERT_FALSE(base_.empty()) << server_->log();
   }
@@ -221,14 +41,15 @@ class HttpTest : public ::testing::Test {
   TempDir dir_;
   std::optional<ServerProcess> server_;
   std::string base_;
-  Client client_;
+  HttpClient client_;
   channel::PayloadTransformer transformer_{*channel::PayloadKey::from_hex(kKey)};
 };
 
 TEST_F(HttpTest, RefusesToStartWithoutAValidKeyAndNeverEchoesIt) {
   const std::string bad_key = "secret-looking-but-not-a-key-0123456789";
   for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>(bad_key)}) {
-    ServerProcess server(dir_, {"--listen", "127.0.0.1:0", "--db", (dir_.path() / "k.db").string()}, key);
+    ServerProcess server(dir_.path(), {"--listen", "127.0.0.1:0", "--db", (dir_.path() / "k.db").string()},
+                         key);
     EXPECT_EQ(server.wait_for_exit(), 1);
     std::string log = server.log();
     EXPECT_NE(log.find("MORVIK_PAYLOAD_KEY"), std::string::npos) << log;
@@ -487,7 +308,7 @@ TEST(HttpServer, StreamsChunkedEventsAndFinishesThemWhenStopping) {
   });
   std::thread runner([&] { server.run(); });
   auto reply = std::async(std::launch::async, [&] {
-    Client client;
+    HttpClient client;
     return client.fetch("http://" + server.bound_address() + "/chat");
   });
   first_sent.get_future().wait();

@@ -1,7 +1,6 @@
 // Orders and payments on a real SQLite file: the order flow in process for
 // the races, and the whole service over HTTP for the endpoints.
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -14,6 +13,9 @@
 #include <thread>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/service_under_test.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
 #include "mail/smtp_transport.hpp"
@@ -32,18 +34,7 @@ using orders::OrderError;
 using orders::Purchase;
 using structured::Value;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-orders-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string db() const { return (path_ / "shop.db").string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -127,7 +118,7 @@ class OrderFlow : public ::testing::Test {
   }
 
   TempDir dir_;
-  store::Database db_{dir_.db(), store::migrations()};
+  store::Database db_{dir_.file(), store::migrations()};
   store::Stores stores_{db_};
   mail::Mailer mailer_{db_};
   payments::SandboxWechatPay wechat_;
@@ -489,7 +480,7 @@ std::string unbase64(std::string text) {
 
 TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   TempDir dir;
-  store::Database db(dir.db(), store::migrations());
+  store::Database db(dir.file(), store::migrations());
   SmtpSink sink;
   mail::SmtpSettings settings{"smtp://127.0.0.1:" + std::to_string(sink.port()), "", "", "shop@example.com"};
   {
@@ -523,80 +514,23 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
 
 // -------------------------------------------------- over HTTP, sandbox ----
 
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::string content_type;
-  std::string location;
-  json json_body() const { return json::parse(body, nullptr, false); }
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-Reply fetch(const std::string& url, const std::string& body = {}, const char* type = "application/json") {
-  CURL* curl = curl_easy_init();
-  Reply reply;
-  curl_slist* headers = curl_slist_append(nullptr, (std::string("Content-Type: ") + type).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  if (!body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  }
-  curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  char* content_type = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-  if (content_type) reply.content_type = content_type;
-  char* location = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-  if (location) reply.location = location;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return reply;
-}
-
 class OrdersService : public ::testing::Test {
  protected:
-  void SetUp() override {
-    service::ServiceConfig config;
-    config.sandbox = true;  // the demo shop
-    service_ = std::make_unique<service::Service>(config, db_, transformer_);
-    http::ServerOptions options;
-    options.port = 0;
-    server_ = std::make_unique<http::HttpServer>(
-        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
-    runner_ = std::thread([this] { server_->run(); });
-    base_ = "http://" + server_->bound_address();
-  }
-  void TearDown() override {
-    server_->stop();
-    runner_.join();
-  }
-
   // A mutation as the front end sends it; {"data": ...} or {"error": ...}.
-  json mutation(const std::string& path, const Value& input) {
-    Reply reply = fetch(base_ + "/rpc/" + path, json(transformer_.serialize(input)).dump());
-    json answer = reply.json_body();
-    if (answer.contains("result"))
-      return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
-    return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
+  json mutation(const std::string& path, const Value& input) { return service_.mutation(path, input); }
+  test::Reply post(const std::string& path, const json& body) {
+    return http_.post_json(service_.url(path), body);
   }
-  Reply post(const std::string& path, const json& body) { return fetch(base_ + path, body.dump()); }
-  json mails(const std::string& to) { return fetch(base_ + "/api/sandbox/mail?to=" + to).json_body(); }
+  test::Reply fetch(const std::string& url) { return http_.get(url); }
+  test::Reply post_form(const std::string& path, const std::string& form) {
+    return http_.post(service_.url(path), form, "application/x-www-form-urlencoded");
+  }
+  json mails(const std::string& to) { return fetch(service_.url("/api/sandbox/mail?to=" + to)).json(); }
 
-  TempDir dir_;
-  store::Database db_{dir_.db(), store::migrations()};
-  channel::PayloadTransformer transformer_{
-      *channel::PayloadKey::from_hex("0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0")};
-  std::unique_ptr<service::Service> service_;
-  std::unique_ptr<http::HttpServer> server_;
-  std::thread runner_;
-  std::string base_;
+  test::ServiceUnderTest service_;
+  store::Database& db_ = service_.db();
+  const std::string base_ = service_.base();
+  test::HttpClient http_;
 };
 
 TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
@@ -609,15 +543,16 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
                                                 {"locale", "zh"}});
   ASSERT_TRUE(created.contains("data")) << created.dump();
   std::string id = created["data"]["order_id"];
-  Reply qr = fetch(base_ + created["data"]["qrcode_url"].get<std::string>());
+  test::Reply qr = fetch(base_ + created["data"]["qrcode_url"].get<std::string>());
   EXPECT_EQ(qr.status, 200);
-  EXPECT_EQ(qr.content_type, "image/svg+xml");
+  EXPECT_EQ(qr.content_type(), "image/svg+xml");
   EXPECT_EQ(qr.body.rfind("<svg", 0), 0u);
 
   EXPECT_EQ(mutation("orders.byOrderId", Value(id))["data"]["status"], 0);
-  EXPECT_EQ(post("/api/orders/settle-wx", {{"orderId", id}}).json_body()["status"], 0) << "nothing paid yet";
+  EXPECT_EQ(post("/api/orders/settle-wx", {{"orderId", id}}).json_or_discarded()["status"], 0)
+      << "nothing paid yet";
 
-  Reply paid = post("/api/sandbox/pay", {{"orderId", id}});
+  test::Reply paid = post("/api/sandbox/pay", {{"orderId", id}});
   EXPECT_EQ(paid.status, 200);
   json record = mutation("orders.byOrderId", Value(id))["data"];
   EXPECT_EQ(record["status"], 1);
@@ -626,9 +561,9 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
   EXPECT_EQ(record["payment_usd"], 5.2);
   EXPECT_EQ(lines_of(record["kami"]).size(), 2u);
 
-  Reply again = post("/api/sandbox/pay", {{"orderId", id}});
+  test::Reply again = post("/api/sandbox/pay", {{"orderId", id}});
   EXPECT_EQ(again.status, 200);
-  EXPECT_EQ(again.json_body()["alreadySettled"], true);
+  EXPECT_EQ(again.json_or_discarded()["alreadySettled"], true);
   EXPECT_EQ(mutation("orders.byOrderId", Value(id))["data"]["kami"], record["kami"]);
   json sent = mails("buyer@example.com");
   ASSERT_EQ(sent.size(), 1u);
@@ -645,47 +580,46 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
 }
 
 TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
-  Reply anonymous = post("/api/orders/balance", {{"productId", 1},
-                                                 {"num", 1},
-                                                 {"subcategory", "tg-protocol"},
-                                                 {"variantExternalId", "tg-us"},
-                                                 {"locale", "en"}});
+  test::Reply anonymous = post("/api/orders/balance", {{"productId", 1},
+                                                       {"num", 1},
+                                                       {"subcategory", "tg-protocol"},
+                                                       {"variantExternalId", "tg-us"},
+                                                       {"locale", "en"}});
   EXPECT_EQ(anonymous.status, 401);
-  EXPECT_EQ(anonymous.json_body()["code"], "unauthorized");
+  EXPECT_EQ(anonymous.json_or_discarded()["code"], "unauthorized");
 
   auto customer_id = db_.write(
       [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "b@example.com"); });
   store::AccountStore accounts(db_);
   std::string token = accounts.create_session(customer_id);
-  Reply poor = post("/api/orders/balance", {{"sessionToken", token},
-                                            {"productId", 1},
-                                            {"num", 1},
-                                            {"subcategory", "tg-protocol"},
-                                            {"variantExternalId", "tg-us"},
-                                            {"locale", "en"}});
+  test::Reply poor = post("/api/orders/balance", {{"sessionToken", token},
+                                                  {"productId", 1},
+                                                  {"num", 1},
+                                                  {"subcategory", "tg-protocol"},
+                                                  {"variantExternalId", "tg-us"},
+                                                  {"locale", "en"}});
   EXPECT_EQ(poor.status, 402);
-  EXPECT_EQ(poor.json_body()["code"], "insufficient_balance");
+  EXPECT_EQ(poor.json_or_discarded()["code"], "insufficient_balance");
 
-  Reply created =
+  test::Reply created =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 2}, {"email", "am@example.com"}, {"paymentSystem", "109"}});
   ASSERT_EQ(created.status, 200) << created.body;
-  std::string page = created.json_body()["paymentUrl"];
-  std::string order_id = created.json_body()["orderId"];
+  std::string page = created.json_or_discarded()["paymentUrl"];
+  std::string order_id = created.json_or_discarded()["orderId"];
   EXPECT_EQ(page, base_ + "/api/sandbox/supplier/pay?order=" + order_id);
   EXPECT_NE(fetch(page).body.find("id=\"confirm\""), std::string::npos);
-  Reply confirmed =
-      fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
+  test::Reply confirmed = post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(confirmed.status, 303);
   EXPECT_NE(fetch(page).body.find("id=\"status\""), std::string::npos);
-  fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
+  post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(mails("am@example.com").size(), 1u) << "confirmed twice, delivered once";
 
-  Reply unknown_system =
+  test::Reply unknown_system =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 1}, {"email", "am@example.com"}, {"paymentSystem", "999"}});
   EXPECT_EQ(unknown_system.status, 400);
-  EXPECT_EQ(unknown_system.json_body()["error"], "不支持该支付方式");
+  EXPECT_EQ(unknown_system.json_or_discarded()["error"], "不支持该支付方式");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The support chat: the desk on a real SQLite file with its clock moved by
 // hand (proving who a buyer is), and the real service over HTTP (the reply
 // stream, uploads, session isolation, the agent's side).
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +11,9 @@
 #include <thread>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/service_under_test.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "mail/mail_transport.hpp"
 #include "rpc/rpc_error.hpp"
@@ -31,18 +33,7 @@ using rpc::ErrorCode;
 using structured::Value;
 using support::SupportDesk;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-support-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string db() const { return (path_ / "shop.db").string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 void place_order(store::Database& db, const std::string& order_id, const std::string& email,
                  const std::string& kami) {
@@ -71,7 +62,7 @@ void place_order(store::Database& db, const std::string& order_id, const std::st
 class SupportDeskTest : public ::testing::Test {
  protected:
   SupportDeskTest()
-      : db_(dir_.db(), store::migrations()),
+      : db_(dir_.file(), store::migrations()),
         stores_(db_),
         mail_(stores_.mail),
         desk_(SupportDesk::Parts{stores_.support, mail_,
@@ -290,61 +281,7 @@ TEST_F(SupportDeskTest, TheLocalAssistantAnswersFromTheQuestionsOrHandsOver) {
 
 // ------------------------------------------------------- over real HTTP ----
 
-const std::string kKey = "7c1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::string content_type;
-  std::string transfer_encoding;
-  json json_body() const { return json::parse(body); }
-};
-
-// One request; `on_data` sees the body as it arrives.
-Reply fetch(const std::string& url, const std::string& method = "GET", const std::string& body = "",
-            std::vector<std::string> headers = {}, std::function<void(std::string_view)> on_data = {}) {
-  struct Sink {
-    Reply reply;
-    std::function<void(std::string_view)> on_data;
-  } sink{{}, std::move(on_data)};
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-  if (method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  }
-  headers.push_back("Expect:");
-  curl_slist* list = nullptr;
-  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(
-      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        auto* s = static_cast<Sink*>(out);
-        s->reply.body.append(data, size * n);
-        if (s->on_data) s->on_data(std::string_view(data, size * n));
-        return size * n;
-      });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(
-      curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        std::string line(data, size * n);
-        auto* r = static_cast<Reply*>(out);
-        auto value = [&] {
-          return line.substr(line.find(':') + 2, line.find_last_not_of("\r\n") - line.find(':') - 1);
-        };
-        if (line.rfind("Content-Type:", 0) == 0) r->content_type = value();
-        if (line.rfind("Transfer-Encoding:", 0) == 0) r->transfer_encoding = value();
-        return size * n;
-      });
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink.reply);
-  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK) << url;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &sink.reply.status);
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
-  return sink.reply;
-}
+using test::Reply;
 
 struct Event {
   std::string name;
@@ -398,36 +335,15 @@ class SupportService : public ::testing::Test {
  protected:
   void start(std::shared_ptr<support::Assistant> assistant =
                  support::make_local_assistant(std::chrono::milliseconds(0))) {
-    db_ = std::make_unique<store::Database>(dir_.db(), store::migrations());
-    service::ServiceConfig config;
-    config.sandbox = true;
+    service::ServiceConfig config = test::ServiceUnderTest::sandbox();
     config.assistant = std::move(assistant);
-    service_ = std::make_unique<service::Service>(config, *db_, transformer_);
-    http::ServerOptions options;
-    options.port = 0;
-    options.body_limit_by_path = service_->body_limits();
-    server_ = std::make_unique<http::HttpServer>(
-        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
-    runner_ = std::thread([this] { server_->run(); });
-    base_ = "http://" + server_->bound_address();
-  }
-  void TearDown() override {
-    if (server_) {
-      server_->stop();
-      runner_.join();
-    }
+    service_.emplace(std::move(config));
+    base_ = service_->base();
   }
 
   // A procedure as the front end calls it: {"data": ...} or {"error": ...}.
   json rpc(const std::string& path, const json& input, bool mutation = true) {
-    std::string sealed = transformer_.serialize(Value(input));
-    Reply reply = mutation ? fetch(base_ + "/rpc/" + path + "?batch=1", "POST", json{{"0", sealed}}.dump())
-                           : fetch(base_ + "/rpc/" + path +
-                                   "?batch=1&input=" + url::encode_component(json{{"0", sealed}}.dump()));
-    auto answer = reply.json_body().at(0);
-    if (answer.contains("result"))
-      return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
-    return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
+    return mutation ? service_->mutation(path, Value(input)) : service_->query(path, Value(input));
   }
   json data(const std::string& path, const json& input, bool mutation = true) {
     json answer = rpc(path, input, mutation);
@@ -441,24 +357,25 @@ class SupportService : public ::testing::Test {
     return data("customerService.ensureSession",
                 {{"locale", locale}, {"pageContext", {{"path", "/"}}}})["sessionId"];
   }
+  Reply fetch(const std::string& url) { return http_.get(url); }
+  Reply post(const std::string& path, const json& body) { return http_.post_json(base_ + path, body); }
   Reply upload(const std::string& id, const std::string& type, const std::string& bytes) {
-    return fetch(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), "POST", bytes,
-                 {"Content-Type: " + type});
+    return http_.post(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), bytes, type);
   }
   std::vector<Event> stream_reply(const std::string& id, EventReader& reader, Reply* reply = nullptr) {
-    Reply r = fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump(),
-                    {"Content-Type: application/json"}, [&](std::string_view piece) { reader.push(piece); });
+    Reply r =
+        http_.fetch(base_ + "/api/support/reply", {"POST",
+                                                   json{{"sessionId", id}, {"locale", "en"}}.dump(),
+                                                   {"Content-Type: application/json"},
+                                                   false,
+                                                   [&](std::string_view piece) { reader.push(piece); }});
     if (reply) *reply = r;
     return reader.events;
   }
 
-  TempDir dir_;
-  channel::PayloadTransformer transformer_{*channel::PayloadKey::from_hex(kKey)};
-  std::unique_ptr<store::Database> db_;
-  std::unique_ptr<service::Service> service_;
-  std::unique_ptr<http::HttpServer> server_;
-  std::thread runner_;
+  std::optional<test::ServiceUnderTest> service_;
   std::string base_;
+  test::HttpClient http_;
 };
 
 TEST_F(SupportService, TheReplyStreamsEventByEventEndsWithDoneAndIsKept) {
@@ -474,8 +391,8 @@ TEST_F(SupportService, TheReplyStreamsEventByEventEndsWithDoneAndIsKept) {
   Reply reply;
   auto events = stream_reply(id, reader, &reply);
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.content_type, "text/event-stream; charset=utf-8");
-  EXPECT_EQ(reply.transfer_encoding, "chunked");
+  EXPECT_EQ(reply.content_type(), "text/event-stream; charset=utf-8");
+  EXPECT_EQ(reply.header("transfer-encoding"), "chunked");
   EXPECT_EQ(reader.rest(), "");
   ASSERT_EQ(events.size(), 4u) << reply.body;
   EXPECT_EQ(events[0].name, "delta");
@@ -521,12 +438,9 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   EXPECT_EQ(poll(id)["status"], "waiting_human");
   auto sent = data("customerService.sendMessage", {{"sessionId", id}, {"content", "Are you there?"}});
   EXPECT_EQ(sent["status"], "waiting_human");
-  EXPECT_EQ(
-      fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump()).status,
-      409);
-  auto agent =
-      fetch(base_ + "/api/sandbox/support/agent", "POST",
-            json{{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}}.dump());
+  EXPECT_EQ(post("/api/support/reply", {{"sessionId", id}, {"locale", "en"}}).status, 409);
+  auto agent = post("/api/sandbox/support/agent",
+                    {{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}});
   EXPECT_EQ(agent.status, 200) << agent.body;
   auto state = poll(id);
   EXPECT_EQ(state["status"], "human");
@@ -546,7 +460,7 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   }
 
   // Closed by staff, the next question goes to the assistant again.
-  fetch(base_ + "/api/sandbox/support/agent", "POST", json{{"sessionId", id}, {"status", "closed"}}.dump());
+  post("/api/sandbox/support/agent", {{"sessionId", id}, {"status", "closed"}});
   EXPECT_EQ(poll(id)["status"], "closed");
   EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", id}, {"content", "One more thing"}})["status"],
             "ai");
@@ -559,8 +473,7 @@ TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {
   EXPECT_NE(a, b);
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
   data("customerService.sendMessage", {{"sessionId", a}, {"content", "secret of a"}});
-  std::string image =
-      upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json_body()["url"];
+  std::string image = upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json()["url"];
 
   EXPECT_EQ(poll(b)["messages"], json::array());
   // Continuing b never shows a's conversation, and b cannot send a's picture.
@@ -617,14 +530,14 @@ TEST_F(SupportService, UploadsTakeRealImagesUpToFiveMegabytes) {
     Reply reply = upload(id, c.type, c.bytes);
     EXPECT_EQ(reply.status, c.status) << reply.body;
     if (c.status != 200) {
-      EXPECT_FALSE(reply.json_body().value("error", "").empty()) << reply.body;
+      EXPECT_FALSE(reply.json().value("error", "").empty()) << reply.body;
       continue;
     }
-    std::string url = reply.json_body()["url"];
+    std::string url = reply.json()["url"];
     EXPECT_TRUE(url.starts_with("/api/support/images/")) << url;
     Reply served = fetch(base_ + url);
     EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.content_type, c.served_as);
+    EXPECT_EQ(served.content_type(), c.served_as);
     EXPECT_TRUE(served.body == c.bytes);
   }
   EXPECT_EQ(fetch(base_ + "/api/support/images/" + std::string(32, 'a') + ".png").status, 404);
