@@ -11,7 +11,7 @@
 #include "harness/service_under_test.hpp"
 #include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
-#include "procedures/catalogue_procedures.hpp"
+#include "procedures/procedures.hpp"
 #include "service/service.hpp"
 #include "store/catalogue_demo.hpp"
 #include "store/schema.hpp"
@@ -136,7 +136,7 @@ TEST_F(DemoShop, FindUnitAnswersPriceSourcingAndLimits) {
       {{999, {}, {}}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.query.product_id) + " " + c.query.subcategory.value_or("-") + " " +
+    SCOPED_TRACE(std::to_string(c.query.product_id) + " " + c.query.product_type.value_or("-") + " " +
                  c.query.variant_external_id.value_or("-"));
     auto unit = catalogue_.find_unit(c.query);
     ASSERT_EQ(unit.has_value(), c.found);
@@ -235,7 +235,8 @@ TEST(CatalogueProcedures, MasksBuyerEmails) {
       {"bob", "b***"},
       {"@x.com", "***"},
   };
-  for (const auto& [email, masked] : cases) EXPECT_EQ(procedures::mask_buyer_email(email), masked) << email;
+  for (const auto& [email, masked] : cases)
+    EXPECT_EQ(procedures::mask_customer_email(email), masked) << email;
 }
 
 // ------------------------------------------------- procedures over HTTP ----

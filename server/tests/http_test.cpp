@@ -101,7 +101,8 @@ TEST_F(HttpTest, PlainEndpointsAnswerJson) {
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=buyer%40example.com").json(),
             nlohmann::json::array());
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail").status, 400);
-  auto pay = client_.fetch(base_ + "/api/sandbox/pay", {"POST", R"({"orderId":"o-1"})", {}});
+  auto pay = client_.fetch(base_ + "/api/sandbox/pay",
+                           {"POST", R"({"orderId":"o-1"})", {"Content-Type: application/json"}});
   EXPECT_EQ(pay.status, 404);
   EXPECT_EQ(pay.json(), (nlohmann::json{{"error", "unknown order"}}));
   auto unknown = client_.fetch(base_ + "/api/nothing/here");
@@ -286,6 +287,57 @@ TEST_F(HttpTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
   for (const std::string& secret : {kKey, sealed.substr(0, 40), std::string("input="), std::string("someone"),
                                     std::string("tok-123"), std::string("hunter2")})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// A body nested tens of thousands of levels deep is refused as a bad request
+// before any reader walks it; the service goes on answering.
+TEST_F(HttpTest, DeeplyNestedJsonBodiesAreBadRequestsAndTheServiceStaysUp) {
+  start({"--sandbox"});
+  const std::string deep = std::string(90'000, '[') + std::string(90'000, ']');
+  const std::string deep_in_object =
+      R"({"orderId":)" + std::string(90'000, '[') + std::string(90'000, ']') + "}";
+  for (const char* path : {"/api/presence", "/api/orders/balance", "/api/orders/settle-wx",
+                           "/api/support/reply", "/api/accsmarket/order", "/api/sandbox/pay"}) {
+    for (const std::string& body : {deep, deep_in_object}) {
+      SCOPED_TRACE(std::string(path) + (body == deep ? " array" : " object"));
+      auto reply = client_.post(base_ + path, body);
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_TRUE(reply.json().contains("error")) << reply.body;
+      EXPECT_EQ(client_.get(base_ + "/api/public/runtime-config").status, 200);
+    }
+  }
+  EXPECT_FALSE(server_->exited());
+}
+
+// A page of another origin may post text/plain or a form without asking
+// first; a JSON endpoint takes only what says it is JSON.
+TEST_F(HttpTest, JsonEndpointsTakeOnlyBodiesDeclaredAsJson) {
+  start({"--sandbox"});
+  const std::string body = R"({"visitorId":"v-1","path":"#/"})";
+  struct Case {
+    const char* content_type;
+    long status;
+  } cases[] = {
+      {"application/json", 200},
+      {"application/json; charset=utf-8", 200},
+      {"Application/JSON", 200},
+      {"text/plain", 415},
+      {"text/plain;charset=UTF-8", 415},
+      {"application/x-www-form-urlencoded", 415},
+      {"multipart/form-data; boundary=x", 415},
+      {"application/jsonp", 415},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    auto reply = client_.post(base_ + "/api/presence", body, c.content_type);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+  }
+  for (const char* path : {"/api/orders/balance", "/api/recharge/settle", "/api/orders/settle-wx",
+                           "/api/support/reply", "/api/accsmarket/order", "/api/sandbox/pay"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_.post(base_ + path, R"({"orderId":"1"})", "text/plain").status, 415);
+  }
 }
 
 // The server layer on its own: a streamed response goes out chunk by chunk,

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "accounts/account_service.hpp"
 #include "channel/payload_transformer.hpp"
 #include "harness/http_client.hpp"
 #include "harness/service_under_test.hpp"
@@ -18,10 +19,12 @@
 #include "mail/mail_transport.hpp"
 #include "rpc/rpc_error.hpp"
 #include "service/service.hpp"
+#include "shop/refusal.hpp"
 #include "store/schema.hpp"
 #include "store/stores.hpp"
 #include "support/demo_faqs.hpp"
 #include "support/support_desk.hpp"
+#include "transport/refusals.hpp"
 #include "util/url_codec.hpp"
 
 namespace morvik {
@@ -36,21 +39,21 @@ using support::SupportDesk;
 using test::TempDir;
 
 void place_order(store::Database& db, const std::string& order_id, const std::string& email,
-                 const std::string& kami) {
+                 const std::string& credentials) {
   store::Order order;
   order.order_id = order_id;
   order.product_id = 1;
   order.title = "Telegram 账号";
   order.title_en = "Telegram account";
-  order.num = 1;
+  order.quantity = 1;
   order.email = email;
-  order.locale = "zh";
+  order.locale = shop::Locale::zh;
   order.currency = "USD";
   order.unit_price_cents = order.total_cents = 150;
-  order.payment = "crypto";
+  order.payment = shop::PaymentMethod::crypto;
   order.sourcing_mode = "pool";
   order.status = store::order_status::paid;
-  order.kami = kami;
+  order.credentials = credentials;
   order.fulfill_status = "delivered";
   order.created_at = store::now_ms();
   order.expires_at = order.created_at + 3'600'000;
@@ -65,12 +68,13 @@ class SupportDeskTest : public ::testing::Test {
       : db_(dir_.file(), store::migrations()),
         stores_(db_),
         mail_(stores_.mail),
+        accounts_(db_, stores_.accounts, stores_.settings, mail_, {}),
         desk_(SupportDesk::Parts{stores_.support, mail_,
                                  [this](const std::string& token) -> std::optional<std::string> {
-                                   auto customer = stores_.accounts.customer_by_token(token);
+                                   auto customer = accounts_.customer_by_token(token);
                                    return customer ? std::optional(customer->email) : std::nullopt;
                                  },
-                                 support::make_store_buyer_orders(stores_.orders),
+                                 support::make_store_customer_orders(stores_.orders),
                                  support::make_local_assistant(std::chrono::milliseconds(0))}) {
     desk_.set_clock([this] { return now_.load(); });
     place_order(db_, "A-100", "ann@example.com", "ann-login----ann-pass");
@@ -78,11 +82,12 @@ class SupportDeskTest : public ::testing::Test {
     place_order(db_, "B-200", "bob@example.com", "bob-login----bob-pass");
   }
 
+  // A new chat; its id.
   std::string session(std::optional<std::string> email, std::optional<std::string> token = std::nullopt) {
-    support::SessionRequest request;
+    support::ChatRequest request;
     request.email = std::move(email);
-    request.session_token = std::move(token);
-    return desk_.ensure_session(request).session.id;
+    request.login_token = std::move(token);
+    return desk_.ensure_chat(request).chat.id;
   }
 
   // The code from the newest mail to the address.
@@ -97,8 +102,8 @@ class SupportDeskTest : public ::testing::Test {
   ErrorCode failure(F&& action) {
     try {
       action();
-    } catch (const rpc::RpcError& e) {
-      return e.code();
+    } catch (const shop::Refusal& e) {
+      return transport::rpc_error(e).code();
     }
     ADD_FAILURE() << "succeeded";
     return ErrorCode::InternalServerError;
@@ -122,6 +127,7 @@ class SupportDeskTest : public ::testing::Test {
   store::Database db_;
   store::Stores stores_;
   mail::OutboxTransport mail_;
+  accounts::AccountService accounts_;
   std::atomic<std::int64_t> now_{1'700'000'000'000};
   SupportDesk desk_;
 };
@@ -196,7 +202,7 @@ TEST_F(SupportDeskTest, MailedCodesWorkOnceWithinTenMinutesAndFewAttempts) {
 TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesEveryProof) {
   std::int64_t customer = db_.write(
       [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "ann@example.com"); });
-  std::string token = stores_.accounts.create_session(customer);
+  std::string token = accounts_.create_session(customer);
 
   // A token proves its own account's address, whatever address comes with it.
   std::string id = session("bob@example.com", token);
@@ -205,10 +211,10 @@ TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesE
   EXPECT_EQ(mine.text.find("bob-login"), std::string::npos) << mine.text;
 
   // The same session claiming another address (no token) sees nothing any more.
-  support::SessionRequest claim;
-  claim.session_id = id;
+  support::ChatRequest claim;
+  claim.chat_id = id;
   claim.email = "bob@example.com";
-  desk_.ensure_session(claim);
+  desk_.ensure_chat(claim);
   Answer claimed = ask(id, "my order details", "en");
   EXPECT_TRUE(claimed.outcome.need_verify);
   EXPECT_EQ(claimed.text.find("login----"), std::string::npos) << claimed.text;
@@ -217,7 +223,7 @@ TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesE
   desk_.request_email_code(id);
   desk_.verify_code(id, mailed_code("bob@example.com"));
   claim.email = "ann@example.com";
-  desk_.ensure_session(claim);
+  desk_.ensure_chat(claim);
   EXPECT_TRUE(ask(id, "我的卡密").outcome.need_verify);
 
   // An invalid token is only a claim.
@@ -254,9 +260,9 @@ TEST_F(SupportDeskTest, TheLocalAssistantAnswersFromTheQuestionsOrHandsOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
-    support::SessionRequest request;
+    support::ChatRequest request;
     request.locale = c.locale;
-    std::string id = desk_.ensure_session(request).session.id;
+    std::string id = desk_.ensure_chat(request).chat.id;
     Answer answer = ask(id, c.question, c.locale);
     EXPECT_EQ(answer.outcome.handoff, c.handoff);
     EXPECT_FALSE(answer.outcome.need_verify);
