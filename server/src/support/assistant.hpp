@@ -35,7 +35,7 @@ struct AssistantRequest {
   std::string question;                 // the customer's latest message
   std::vector<TranscriptLine> history;  // earlier messages, oldest first
   std::vector<FaqEntry> faqs;
-  // The address the session speaks for (claimed or proven); none when unknown.
+  // The address the chat speaks for (claimed or proven); none when unknown.
   std::optional<std::string> email;
   // The customer has proven the address (account login or mailed code): `orders`
   // holds the address's latest orders. Otherwise `orders` holds at most the

@@ -55,7 +55,7 @@ constexpr shop::Wording kTooManyImages{"本次会话发送的图片太多了。"
 constexpr shop::Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
 constexpr shop::Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
 
-[[noreturn]] void session_not_found() {
+[[noreturn]] void chat_not_found() {
   throw Refusal(Reason::not_found, "会话不存在");
 }
 
@@ -99,7 +99,7 @@ std::string code_hash(std::string_view chat_id, std::string_view code) {
   return hex;
 }
 
-bool is_session_id(std::string_view id) {
+bool is_chat_id(std::string_view id) {
   return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
@@ -155,9 +155,9 @@ SupportDesk::SupportDesk(Parts parts)
       clock_(store::now_ms) {}
 
 ChatSessionRecord SupportDesk::require_chat(std::string_view chat_id) const {
-  if (!is_session_id(chat_id)) session_not_found();
+  if (!is_chat_id(chat_id)) chat_not_found();
   auto session = store_.session(chat_id);
-  if (!session) session_not_found();
+  if (!session) chat_not_found();
   return *session;
 }
 
@@ -178,7 +178,7 @@ ChatView SupportDesk::ensure_chat(const ChatRequest& request) {
   const bool says_who = proven || email.has_value();
 
   std::optional<ChatSessionRecord> session;
-  if (request.chat_id && is_session_id(*request.chat_id)) session = store_.session(*request.chat_id);
+  if (request.chat_id && is_chat_id(*request.chat_id)) session = store_.session(*request.chat_id);
   if (!session) {
     ChatSessionRecord fresh;
     fresh.id = random_hex(16);
@@ -352,7 +352,7 @@ std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view 
   for (const auto& line : history) request.history.push_back(TranscriptLine{line.role, line.content});
   request.faqs = faqs(locale);
 
-  // An address typed into the chat becomes the session's claim when it has none.
+  // An address typed into the chat becomes the chat's claim when it has none.
   if (!session.email) {
     std::string typed = find_email(request.question);
     if (auto email = normalise_email(typed)) {

@@ -45,7 +45,7 @@ struct ChatView {
 class SupportDesk {
  public:
   using Clock = std::function<std::int64_t()>;  // ms since the epoch
-  // The e-mail of the account a customer session token belongs to.
+  // The e-mail of the account a customer's login token belongs to.
   using AccountEmail = std::function<std::optional<std::string>(const std::string& token)>;
 
   struct Parts {
@@ -72,11 +72,11 @@ class SupportDesk {
   // ------------------------------------------------------------- customer ----
   ChatView ensure_chat(const ChatRequest& request);
   ChatView poll(std::string_view chat_id, std::int64_t since_id = 0) const;
-  // The session's status afterwards; a closed conversation reopens with the assistant.
+  // The chat's status afterwards; a closed conversation reopens with the assistant.
   std::string send_message(std::string_view chat_id, std::string_view content,
                            const std::optional<std::string>& image_url);
   void handoff(std::string_view chat_id, const std::optional<std::string>& reason);
-  // Mails a 6-digit code to the session's address; the address.
+  // Mails a 6-digit code to the chat's address; the address.
   std::string request_email_code(std::string_view chat_id);
   void verify_order_number(std::string_view chat_id, std::string_view order_id);
   void verify_code(std::string_view chat_id, std::string_view code);
@@ -92,7 +92,7 @@ class SupportDesk {
     ~Reply();
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
-    // Streams the answer through `emit` and stores it in the session.
+    // Streams the answer through `emit` and stores it in the chat.
     AssistantOutcome run(const std::function<void(std::string_view)>& emit);
 
    private:
@@ -102,7 +102,7 @@ class SupportDesk {
     std::string chat_id_;
     std::optional<AssistantRequest> request_;  // none: nothing waits for an answer
   };
-  // Refuses a session that is not with the assistant or is being answered.
+  // Refuses a chat that is not with the assistant or is being answered.
   std::unique_ptr<Reply> prepare_reply(std::string_view chat_id, std::string_view locale);
 
   // -------------------------------------------------------------- staff ----
