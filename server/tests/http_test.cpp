@@ -11,6 +11,7 @@
 #include "harness/http_client.hpp"
 #include "harness/server_process.hpp"
 #include "harness/temp_dir.hpp"
+#include "http/html_template.hpp"
 #include "http/http_server.hpp"
 #include "util/url_codec.hpp"
 
@@ -338,6 +339,23 @@ TEST_F(HttpTest, JsonEndpointsTakeOnlyBodiesDeclaredAsJson) {
     SCOPED_TRACE(path);
     EXPECT_EQ(client_.post(base_ + path, R"({"orderId":"1"})", "text/plain").status, 415);
   }
+}
+
+// The service's own pages: values never add markup, sections come and go whole.
+TEST(HtmlTemplate, EscapesEveryValueAndKeepsOnlyTheSectionsAskedFor) {
+  const std::string page =
+      "<p title=\"{{title}}\">{{title}}</p>{{#paid}}<b>paid {{order}}</b>{{/paid}}"
+      "{{#unpaid}}<form>{{order}}</form>{{/unpaid}}";
+  EXPECT_EQ(http::render_html(page, {{"title", "<script>alert('x')</script> & \"more\""}, {"order", "A1"}},
+                              {{"paid", true}, {"unpaid", false}}),
+            "<p title=\"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;\">"
+            "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;</p><b>paid A1</b>");
+  EXPECT_EQ(
+      http::render_html(page, {{"title", "t"}, {"order", "{{title}}"}}, {{"paid", false}, {"unpaid", true}}),
+      "<p title=\"t\">t</p><form>{{title}}</form>");
+  // A template and its caller that disagree are a fault, not a page.
+  EXPECT_THROW(http::render_html("{{missing}}", {}), std::logic_error);
+  EXPECT_THROW(http::render_html("{{#open}}x", {}, {{"open", true}}), std::logic_error);
 }
 
 // The server layer on its own: a streamed response goes out chunk by chunk,
