@@ -22,6 +22,8 @@ function readDevEnv(): Record<string, string> {
 }
 
 const devEnv = readDevEnv();
+// One version for the client, the service and the front end: the VERSION file at the top.
+const version = readFileSync(resolve(import.meta.dirname, "../VERSION"), "utf8").trim();
 const setting = (name: string, fallback: string) => process.env[name] ?? devEnv[name] ?? fallback;
 
 export default defineConfig({
@@ -29,6 +31,7 @@ export default defineConfig({
   define: {
     __MORVIK_RPC_URL__: JSON.stringify(setting("MORVIK_RPC_URL", "http://127.0.0.1:8787/rpc")),
     __MORVIK_PAYLOAD_KEY__: JSON.stringify(setting("MORVIK_PAYLOAD_KEY", "")),
+    __MORVIK_VERSION__: JSON.stringify(version),
   },
   // The main script holds the whole storefront by design; the console and texts load on demand.
   build: { outDir: "dist", emptyOutDir: true, sourcemap: false, chunkSizeWarningLimit: 1024 },

@@ -62,7 +62,11 @@ async function mutation(path, input) {
 }
 
 async function post(path, body) {
-  const response = await fetch(service.url(path), { method: "POST", body: JSON.stringify(body) });
+  const response = await fetch(service.url(path), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
   assert.equal(response.status, 200, `${path}: ${await response.text()}`);
 }
 

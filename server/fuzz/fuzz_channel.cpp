@@ -27,13 +27,20 @@ const channel::PayloadTransformer& transformer() {
 }
 
 const rpc::RpcEndpoint& endpoint() {
+  using access::Access;
   static rpc::ProcedureRegistry registry = [] {
     rpc::ProcedureRegistry r;
-    r.query("fuzz.echo", [](const rpc::Call& call) { return call.input; });
-    r.mutation("fuzz.json", [](const rpc::Call& call) { return structured::Value(call.json()); });
+    r.query("fuzz.echo", Access::Public, [](const rpc::Call& call) { return call.value; });
+    r.mutation("fuzz.json", Access::Public,
+               [](const rpc::Call& call) { return structured::Value(call.input.value()); });
+    // Nobody's token works: every call stops at the gate.
+    r.query("fuzz.mine", Access::Customer,
+            [](const rpc::Call& call) { return structured::Value(call.customer().id); });
     return r;
   }();
-  static const rpc::RpcEndpoint instance(registry, transformer());
+  static const access::NoStaff staff;
+  static const access::Gate gate([](const std::string&) { return std::optional<shop::Customer>(); }, staff);
+  static const rpc::RpcEndpoint instance(registry, gate, transformer());
   return instance;
 }
 

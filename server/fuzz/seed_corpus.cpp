@@ -1,5 +1,5 @@
 // Writes the fuzz target's seed corpus from the shared vectors:
-//   morvik_fuzz_seeds VECTORS_DIR OUT_DIR
+//   morvik-fuzz-seeds VECTORS_DIR OUT_DIR
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::cerr << "usage: morvik_fuzz_seeds VECTORS_DIR OUT_DIR\n";
+    std::cerr << "usage: morvik-fuzz-seeds VECTORS_DIR OUT_DIR\n";
     return 2;
   }
   fs::path vectors = argv[1], out = argv[2];

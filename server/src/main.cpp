@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
 
     service.set_local_origin(service::local_origin(options.host, server.bound_port()));
     std::cout << "listening on " << server.bound_address() << std::endl;
-    log::info("started", "address=" + server.bound_address() + " db=" + options.db_path +
-                             " sandbox=" + (options.sandbox ? "on" : "off"));
+    log::info("started", "version=" MORVIK_VERSION " address=" + server.bound_address() +
+                             " db=" + options.db_path + " sandbox=" + (options.sandbox ? "on" : "off"));
     server.run();
     if (!signalled) kill(getpid(), SIGTERM);  // wakes the signal thread
     signal_thread.join();

@@ -9,9 +9,12 @@
 #include <sstream>
 #include <thread>
 
+#include "accounts/account_service.hpp"
+#include "harness/temp_dir.hpp"
 #include "mail/mail_transport.hpp"
+#include "orders/order_service.hpp"
 #include "payments/sandbox_providers.hpp"
-#include "procedures/account_procedures.hpp"
+#include "procedures/procedures.hpp"
 #include "rpc/rpc_error.hpp"
 #include "store/database.hpp"
 #include "store/schema.hpp"
@@ -21,6 +24,7 @@ namespace morvik {
 namespace {
 
 namespace fs = std::filesystem;
+using accounts::AccountService;
 using nlohmann::json;
 using rpc::ErrorCode;
 using store::AccountStore;
@@ -31,32 +35,38 @@ constexpr std::int64_t kMinute = 60 * 1000;
 class AccountsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("morvik-accounts-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    db_ = std::make_unique<store::Database>((dir_ / "test.db").string(), store::migrations());
+    db_ = std::make_unique<store::Database>(dir_.file(), store::migrations());
     stores_ = std::make_unique<store::Stores>(*db_);
-    accounts().set_clock([this] { return now_.load(); });
     mail_ = std::make_unique<mail::OutboxTransport>(stores_->mail);
     crypto_ = std::make_unique<payments::SandboxCryptoPay>(
         [this] { return payments::configured_crypto_currencies(stores_->settings); });
-    procedures::add_account_procedures(registry_, *stores_, *mail_, {&wechat_, crypto_.get()});
+    accounts_ = std::make_unique<AccountService>(*db_, stores_->accounts, stores_->settings, *mail_,
+                                                 payments::Providers{&wechat_, crypto_.get()});
+    accounts().set_clock([this] { return now_.load(); });
+    mailer_ = std::make_unique<mail::Mailer>(*db_);
+    orders_ = std::make_unique<orders::OrderService>(*db_, *stores_, *mailer_, payments::Providers{}, nullptr,
+                                                     orders::OrderSettings{});
+    gate_ = std::make_unique<access::Gate>(
+        [this](const std::string& token) { return accounts().customer_by_token(token); }, staff_);
+    procedures::add_account_procedures(registry_, *accounts_, *orders_);
   }
   void TearDown() override {
+    orders_.reset();
+    mailer_.reset();
+    accounts_.reset();
     stores_.reset();
     db_.reset();
-    fs::remove_all(dir_);
   }
 
-  AccountStore& accounts() { return stores_->accounts; }
+  AccountService& accounts() { return *accounts_; }
+  AccountStore& account_rows() { return stores_->accounts; }
   void advance(std::int64_t ms) { now_ += ms; }
 
   json call(std::string_view path, const json& input) {
     const rpc::Procedure* procedure = registry_.find(path);
     if (!procedure) throw std::logic_error("no procedure " + std::string(path));
     structured::Value value(input);
-    return procedure->handler(rpc::Call{path, value, ""}).to_json();
+    return rpc::run_call(*procedure, path, value, *gate_).to_json();
   }
 
   // The failure's code and message; fails the test when the call succeeds.
@@ -90,12 +100,24 @@ class AccountsTest : public ::testing::Test {
 
   std::int64_t customer_id(const std::string& token) { return accounts().customer_by_token(token)->id; }
 
-  fs::path dir_;
+  // An unpaid WeChat recharge of the customer; its order id.
+  std::string create_recharge(std::int64_t id, std::int64_t cents) {
+    return accounts()
+        .open_recharge(*account_rows().customer_by_id(id), cents, shop::PaymentMethod::wechat, "")
+        .order_id;
+  }
+
+  test::TempDir dir_;
   std::unique_ptr<store::Database> db_;
   std::unique_ptr<store::Stores> stores_;
   std::unique_ptr<mail::OutboxTransport> mail_;
   payments::SandboxWechatPay wechat_;
   std::unique_ptr<payments::SandboxCryptoPay> crypto_;
+  std::unique_ptr<AccountService> accounts_;
+  std::unique_ptr<mail::Mailer> mailer_;
+  std::unique_ptr<orders::OrderService> orders_;
+  access::NoStaff staff_;
+  std::unique_ptr<access::Gate> gate_;
   rpc::ProcedureRegistry registry_;
   std::atomic<std::int64_t> now_{1'700'000'000'000};
 };
@@ -105,7 +127,7 @@ TEST_F(AccountsTest, CodeLoginRegistersTheAddressAndCodesWorkOnce) {
   EXPECT_EQ(sent["email"], "buyer@example.com");
   std::string code = mailed_code("buyer@example.com");
   ASSERT_EQ(code.size(), 6u);
-  EXPECT_FALSE(accounts().customer_by_email("buyer@example.com"));
+  EXPECT_FALSE(account_rows().customer_by_email("buyer@example.com"));
 
   auto result = call("account.verifyLoginCode", {{"email", "buyer@example.com"}, {"code", code}});
   EXPECT_EQ(result["email"], "buyer@example.com");
@@ -124,17 +146,17 @@ TEST_F(AccountsTest, CodeLoginRegistersTheAddressAndCodesWorkOnce) {
 TEST_F(AccountsTest, CodesExpireAfterTenMinutesAndDieAfterFiveWrongAttempts) {
   const std::string email = "a@example.com";
   std::string code = request_code(email);
-  advance(AccountStore::kCodeLifetimeMs);
+  advance(accounts::LoginPolicy{}.code_lifetime_ms);
   EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first,
             ErrorCode::Unauthorized);
 
   advance(kMinute);
   code = request_code(email);
   std::string wrong = code == "000000" ? "000001" : "000000";
-  for (int attempt = 1; attempt <= AccountStore::kCodeAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= accounts::LoginPolicy{}.code_attempts; ++attempt) {
     auto [status, message] = failure("account.verifyLoginCode", {{"email", email}, {"code", wrong}});
-    EXPECT_EQ(message, attempt < AccountStore::kCodeAttempts ? "验证码错误，请重新输入"
-                                                             : "验证码无效或已过期，请重新获取");
+    EXPECT_EQ(message, attempt < accounts::LoginPolicy{}.code_attempts ? "验证码错误，请重新输入"
+                                                                       : "验证码无效或已过期，请重新获取");
   }
   EXPECT_EQ(failure("account.verifyLoginCode", {{"email", email}, {"code", code}}).first,
             ErrorCode::Unauthorized);
@@ -168,7 +190,7 @@ TEST_F(AccountsTest, CodeRequestsAreLimitedPerAddressAndOverall) {
   request_code("a@example.com");
   EXPECT_EQ(stores_->mail.sent_to("a@example.com").size(), 2u);
 
-  accounts().set_code_requests_per_minute(3);
+  accounts().policy().code_requests_per_minute = 3;
   advance(kMinute);
   request_code("b@example.com");
   request_code("c@example.com");
@@ -184,9 +206,9 @@ TEST_F(AccountsTest, CodeRequestsAreLimitedPerAddressAndOverall) {
 }
 
 TEST_F(AccountsTest, OneClientCannotAskForCodesWithoutEnd) {
-  accounts().set_code_requests_per_client_minute(2);
-  using store::CodeIssue;
-  using store::CodePurpose;
+  accounts().policy().code_requests_per_client_minute = 2;
+  using accounts::CodeIssue;
+  using accounts::CodePurpose;
   EXPECT_EQ(accounts().issue_code("a@example.com", CodePurpose::login, "10.0.0.1").outcome,
             CodeIssue::issued);
   EXPECT_EQ(accounts().issue_code("b@example.com", CodePurpose::login, "10.0.0.1").outcome,
@@ -205,7 +227,7 @@ TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
   std::string token = login("a@example.com");
   stores_.reset();
   db_.reset();  // closing checkpoints the journal into the file
-  for (const auto& entry : fs::directory_iterator(dir_)) {
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
@@ -214,7 +236,7 @@ TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
 }
 
 TEST_F(AccountsTest, LogoutAndIdleTimeEndTheSession) {
-  accounts().set_session_idle_ms(60 * kMinute);
+  accounts().policy().session_idle_ms = 60 * kMinute;
   std::string token = login("a@example.com");
   std::string other = login("a@example.com");
 
@@ -277,13 +299,13 @@ TEST_F(AccountsTest, PasswordsSetChangeLoginAndReset) {
 TEST_F(AccountsTest, RepeatedPasswordFailuresPauseTheAddress) {
   std::string token = login("a@example.com");
   call("account.setPassword", {{"sessionToken", token}, {"newPassword", "right secret"}});
-  for (int i = 0; i < AccountStore::kPasswordFailures; ++i)
+  for (int i = 0; i < accounts::LoginPolicy{}.password_failures; ++i)
     failure("account.loginWithPassword",
             {{"email", "a@example.com"}, {"password", "guess " + std::to_string(i)}});
   EXPECT_EQ(
       failure("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}}).first,
       ErrorCode::TooManyRequests);
-  advance(AccountStore::kPasswordPauseMs);
+  advance(accounts::LoginPolicy{}.password_pause_ms);
   EXPECT_TRUE(call("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}})
                   .contains("token"));
 }
@@ -314,20 +336,20 @@ TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
   auto recharge = call("account.createRecharge",
                        {{"sessionToken", token}, {"amountUsd", 19.99}, {"payMethod", "weixin"}});
   std::string order_id = recharge["order_id"];
-  EXPECT_TRUE(AccountStore::is_recharge_id(order_id));
+  EXPECT_TRUE(accounts::is_recharge_id(order_id));
   EXPECT_EQ(recharge["pay_method"], "weixin");
   EXPECT_DOUBLE_EQ(recharge["amount_cny"].get<double>(), 133.93);  // 19.99 × 6.7
   EXPECT_FALSE(recharge["qrcode_url"].get<std::string>().empty());
   EXPECT_FALSE(recharge["pay_url"].get<std::string>().empty());
-  EXPECT_EQ(accounts().recharge(order_id)->amount_cents, 1999);
+  EXPECT_EQ(account_rows().recharge(order_id)->amount_cents, 1999);
 
   auto status = [&] {
     return call("account.rechargeStatus", {{"sessionToken", token}, {"orderId", order_id}});
   };
   EXPECT_EQ(status()["status"], 0);
-  EXPECT_EQ(accounts().settle_recharge(order_id), store::SettleOutcome::settled);
-  EXPECT_EQ(accounts().settle_recharge(order_id), store::SettleOutcome::already_settled);
-  EXPECT_EQ(accounts().settle_recharge("R123"), store::SettleOutcome::unknown);
+  EXPECT_EQ(accounts().settle_recharge(order_id), payments::Settlement::settled);
+  EXPECT_EQ(accounts().settle_recharge(order_id), payments::Settlement::already_settled);
+  EXPECT_EQ(accounts().settle_recharge("R123"), payments::Settlement::unknown);
   EXPECT_EQ(status()["status"], 1);
   EXPECT_EQ(call("account.me", {{"sessionToken", token}})["balance"], 19.99);
 
@@ -338,7 +360,7 @@ TEST_F(AccountsTest, RechargeAmountsAreCheckedAndStoredInCents) {
   EXPECT_EQ(crypto["pay_method"], "nowpayments");
   EXPECT_EQ(crypto["pay_currency"], "usdttrc20");
   EXPECT_FALSE(crypto["pay_address"].get<std::string>().empty());
-  EXPECT_EQ(accounts().recharge(crypto["order_id"])->amount_cents, 5000);
+  EXPECT_EQ(account_rows().recharge(crypto["order_id"])->amount_cents, 5000);
   // A currency the provider refuses leaves no recharge behind.
   EXPECT_EQ(
       failure(
@@ -358,7 +380,7 @@ TEST_F(AccountsTest, ConcurrentSettlementsCreditEachRechargeOnce) {
   std::string token = login("a@example.com");
   std::int64_t id = customer_id(token);
   std::vector<std::string> ids;
-  for (int cents : {1000, 2550, 1}) ids.push_back(accounts().create_recharge(id, cents, "weixin").order_id);
+  for (int cents : {1000, 2550, 1}) ids.push_back(create_recharge(id, cents));
 
   std::atomic<int> settled{0};
   std::vector<std::thread> threads;
@@ -366,13 +388,13 @@ TEST_F(AccountsTest, ConcurrentSettlementsCreditEachRechargeOnce) {
     threads.emplace_back([&] {
       for (int round = 0; round < 5; ++round)
         for (const auto& order_id : ids)
-          if (accounts().settle_recharge(order_id) == store::SettleOutcome::settled) ++settled;
+          if (accounts().settle_recharge(order_id) == payments::Settlement::settled) ++settled;
     });
   for (auto& thread : threads) thread.join();
 
   EXPECT_EQ(settled.load(), 3);
-  EXPECT_EQ(accounts().customer_by_id(id)->balance_cents, 3551);
-  EXPECT_EQ(accounts().ledger(id, 100, std::nullopt).entries.size(), 3u);
+  EXPECT_EQ(account_rows().customer_by_id(id)->balance_cents, 3551);
+  EXPECT_EQ(account_rows().ledger(id, 100, std::nullopt).entries.size(), 3u);
 }
 
 TEST_F(AccountsTest, ConcurrentDebitsAndCreditsKeepTheLedgerEqualToTheBalance) {
@@ -399,8 +421,8 @@ TEST_F(AccountsTest, ConcurrentDebitsAndCreditsKeepTheLedgerEqualToTheBalance) {
     });
   for (auto& thread : threads) thread.join();
 
-  std::int64_t balance = accounts().customer_by_id(id)->balance_cents;
-  auto entries = accounts().ledger(id, 1000, std::nullopt).entries;
+  std::int64_t balance = account_rows().customer_by_id(id)->balance_cents;
+  auto entries = account_rows().ledger(id, 1000, std::nullopt).entries;
   std::int64_t running = 0;
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     running += it->delta_cents;

@@ -1,7 +1,6 @@
 // The AI gateway with its real HTTP client against the sandbox model, served
 // over real HTTP on a free port, on a real SQLite file: both request styles,
 // streaming, failover, resting providers, broken answers, usage records.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "access/gate.hpp"
 #include "ai/ai_gateway.hpp"
+#include "harness/http_client.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "outside/ai/event_stream.hpp"
 #include "sandbox/ai/ai_counterpart.hpp"
@@ -29,33 +31,11 @@ using ai::AiRequest;
 using ai::UsageRecord;
 using nlohmann::json;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-ai-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 long post_json(const std::string& url, const json& body) {
-  CURL* curl = curl_easy_init();
-  std::string text = body.dump();
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, text.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(
-      curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-  long status = 0;
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return status;
+  test::HttpClient client;
+  return client.post_json(url, body).status;
 }
 
 // A port nothing listens on.
@@ -90,10 +70,11 @@ class AiWorld {
   AiWorld() : db_((dir_.path() / "shop.db").string(), store::migrations()) {
     counterpart_ = sandbox::add_ai_counterpart(router_, db_, {.pace = std::chrono::milliseconds(5)});
     // A provider that answers whatever the test sets, in the openai style.
-    router_.post("/odd/v1/chat/completions", [this](const http::HttpRequest&) {
-      std::lock_guard lock(odd_mutex_);
-      return odd_answer_;
-    });
+    router_.add({"POST", "/odd/v1/chat/completions", access::Access::Public, http::Body::raw},
+                [this](const http::Call&) {
+                  std::lock_guard lock(odd_mutex_);
+                  return odd_answer_;
+                });
     http::ServerOptions options;
     options.port = 0;
     server_ = std::make_unique<http::HttpServer>(
@@ -157,7 +138,9 @@ class AiWorld {
  private:
   TempDir dir_;
   store::Database db_;
-  http::Router router_;
+  access::NoStaff no_staff_;
+  access::Gate gate_{[](const std::string&) { return std::optional<shop::Customer>(); }, no_staff_};
+  http::Router router_{gate_};
   std::shared_ptr<sandbox::AiCounterpart> counterpart_;
   std::mutex odd_mutex_;
   http::HttpResponse odd_answer_;

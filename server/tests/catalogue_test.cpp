@@ -1,6 +1,5 @@
 // The catalogue: its store on a real SQLite file, the demo shop, and its
 // procedures answered by the real service over HTTP.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,13 +8,14 @@
 #include <thread>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/service_under_test.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
-#include "procedures/catalogue_procedures.hpp"
+#include "procedures/procedures.hpp"
 #include "service/service.hpp"
 #include "store/catalogue_demo.hpp"
 #include "store/schema.hpp"
 #include "store/stores.hpp"
-#include "util/url_codec.hpp"
 
 namespace morvik {
 namespace {
@@ -27,18 +27,7 @@ using store::Connection;
 using store::Database;
 using structured::Value;
 
-class TempDb {
- public:
-  TempDb() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-catalogue-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~TempDb() { fs::remove_all(dir_); }
-  std::string path() const { return (dir_ / "shop.db").string(); }
-
- private:
-  fs::path dir_;
-};
+using test::TempDir;
 
 std::int64_t unsold(Database& db, const std::string& pool) {
   return db.read([&](Connection& c) {
@@ -52,10 +41,10 @@ std::int64_t unsold(Database& db, const std::string& pool) {
 // ------------------------------------------------------------ the store ----
 
 TEST(CatalogueStore, ConcurrentClaimsNeverOversellNorRepeatACredential) {
-  TempDb file;
+  TempDir file;
   // Two connections' worth of writers on one file, as two service processes would have.
-  Database first(file.path(), store::migrations());
-  Database second(file.path(), store::migrations());
+  Database first(file.file(), store::migrations());
+  Database second(file.file(), store::migrations());
   std::vector<std::string> stock;
   for (int i = 0; i < 100; ++i)
     stock.push_back("buyer" + std::to_string(i) + "@mail.test----pw" + std::to_string(i));
@@ -98,8 +87,8 @@ TEST(CatalogueStore, ConcurrentClaimsNeverOversellNorRepeatACredential) {
 }
 
 TEST(CatalogueStore, AShortPoolRefusesTheWholeClaimAndClaimsNeedATransaction) {
-  TempDb file;
-  Database db(file.path(), store::migrations());
+  TempDir file;
+  Database db(file.file(), store::migrations());
   CatalogueStore catalogue(db);
   catalogue.add_credentials("pool-b", {"a----1", "b----2"});
   EXPECT_THROW(db.write([](Connection& c) { CatalogueStore::claim_credentials(c, "pool-b", 3, "O-1"); }),
@@ -116,8 +105,8 @@ TEST(CatalogueStore, AShortPoolRefusesTheWholeClaimAndClaimsNeedATransaction) {
 class DemoShop : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(store::seed_demo_shop(db_)); }
-  TempDb file_;
-  Database db_{file_.path(), store::migrations()};
+  TempDir file_;
+  Database db_{file_.file(), store::migrations()};
   CatalogueStore catalogue_{db_};
 };
 
@@ -147,7 +136,7 @@ TEST_F(DemoShop, FindUnitAnswersPriceSourcingAndLimits) {
       {{999, {}, {}}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.query.product_id) + " " + c.query.subcategory.value_or("-") + " " +
+    SCOPED_TRACE(std::to_string(c.query.product_id) + " " + c.query.product_type.value_or("-") + " " +
                  c.query.variant_external_id.value_or("-"));
     auto unit = catalogue_.find_unit(c.query);
     ASSERT_EQ(unit.has_value(), c.found);
@@ -231,8 +220,8 @@ TEST_F(DemoShop, KeepsItsPromises) {
   // Seeding again, or into a catalogue someone filled, changes nothing.
   EXPECT_FALSE(store::seed_demo_shop(db_));
   EXPECT_EQ(catalogue_.active_items(7.2).size(), items.size());
-  TempDb other;
-  Database filled(other.path(), store::migrations());
+  TempDir other;
+  Database filled(other.file(), store::migrations());
   filled.write([](Connection& c) { c.exec("INSERT INTO platform_categories (code) VALUES ('mine')"); });
   EXPECT_FALSE(store::seed_demo_shop(filled));
   EXPECT_TRUE(CatalogueStore(filled).active_items(7.2).empty());
@@ -246,78 +235,32 @@ TEST(CatalogueProcedures, MasksBuyerEmails) {
       {"bob", "b***"},
       {"@x.com", "***"},
   };
-  for (const auto& [email, masked] : cases) EXPECT_EQ(procedures::mask_buyer_email(email), masked) << email;
+  for (const auto& [email, masked] : cases)
+    EXPECT_EQ(procedures::mask_customer_email(email), masked) << email;
 }
 
 // ------------------------------------------------- procedures over HTTP ----
 
-const std::string kKey = "5a1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
 // The sandbox service with the demo shop on a real file, served over HTTP.
 class CatalogueService : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    file_ = new TempDb;
-    db_ = new Database(file_->path(), store::migrations());
-    transformer_ = new channel::PayloadTransformer(*channel::PayloadKey::from_hex(kKey));
-    service::ServiceConfig config;
-    config.sandbox = true;
-    service_ = new service::Service(config, *db_, *transformer_);
-    http::ServerOptions options;
-    options.port = 0;
-    server_ = new http::HttpServer(options, [](const http::HttpRequest& r) { return service_->handle(r); });
-    runner_ = new std::thread([] { server_->run(); });
-  }
+  static void SetUpTestSuite() { service_ = new test::ServiceUnderTest; }
   static void TearDownTestSuite() {
-    server_->stop();
-    runner_->join();
-    delete runner_;
-    delete server_;
     delete service_;
-    delete transformer_;
-    delete db_;
-    delete file_;
+    service_ = nullptr;
   }
 
   // One query as the front end sends it; {"data": ...} or {"error": ...}.
-  static json query(const std::string& path, const Value& input) {
-    std::string url = "http://" + server_->bound_address() + "/rpc/" + path + "?batch=1&input=" +
-                      url::encode_component(json{{"0", transformer_->serialize(input)}}.dump());
-    std::string body;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-          static_cast<std::string*>(out)->append(data, size * n);
-          return size * n;
-        });
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
-    curl_easy_cleanup(curl);
-    auto answer = json::parse(body).at(0);
-    if (answer.contains("result"))
-      return {{"data", transformer_->deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
-    return {{"error", transformer_->deserialize(answer["error"].get<std::string>()).to_json()}};
-  }
+  static json query(const std::string& path, const Value& input) { return service_->query(path, input); }
   static json data(const std::string& path, const Value& input) {
     auto answer = query(path, input);
     EXPECT_TRUE(answer.contains("data")) << path << ": " << answer.dump();
     return answer.value("data", json());
   }
 
-  static TempDb* file_;
-  static Database* db_;
-  static channel::PayloadTransformer* transformer_;
-  static service::Service* service_;
-  static http::HttpServer* server_;
-  static std::thread* runner_;
+  static test::ServiceUnderTest* service_;
 };
-TempDb* CatalogueService::file_;
-Database* CatalogueService::db_;
-channel::PayloadTransformer* CatalogueService::transformer_;
-service::Service* CatalogueService::service_;
-http::HttpServer* CatalogueService::server_;
-std::thread* CatalogueService::runner_;
+test::ServiceUnderTest* CatalogueService::service_;
 
 TEST_F(CatalogueService, ListingsCarryEveryFieldTheHomePageReads) {
   auto products = data("unifiedProducts.baseProducts", Value());

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -15,13 +16,17 @@
 #include <utility>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/server_process.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
-#include "server_process.hpp"
 
 namespace morvik {
 namespace {
 
-using namespace server_test;
+using test::OpenFileLimit;
+using test::ServerProcess;
+using test::TempDir;
+const std::string kKey = test::kPayloadKey;
 using json = nlohmann::json;
 using structured::Value;
 using namespace std::chrono_literals;
@@ -133,7 +138,7 @@ class HttpResilience : public ::testing::Test {
   void start(std::vector<std::string> extra = {}, std::optional<OpenFileLimit> open_files = std::nullopt) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", (dir_.path() / "test.db").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    server_.emplace(dir_, args, kKey, open_files);
+    server_.emplace(dir_.path(), args, test::Launch{.open_files = open_files});
     std::string base = server_->wait_until_listening();
     ASSERT_FALSE(base.empty()) << server_->log();
     port_ = port_of(base);
@@ -182,7 +187,8 @@ TEST_F(HttpResilience, AnOversizedFieldEndsOnlyItsOwnConnection) {
 TEST_F(HttpResilience, RaisesItsLimitOfOpenFilesAsFarAsAllowed) {
   start({}, OpenFileLimit{64, 1000});
   std::smatch limits;
-  std::string text = read_file("/proc/" + std::to_string(server_->pid()) + "/limits");
+  std::ifstream limits_file("/proc/" + std::to_string(server_->pid()) + "/limits");
+  std::string text((std::istreambuf_iterator<char>(limits_file)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(std::regex_search(text, limits, std::regex("Max open files +([0-9]+) +([0-9]+)")));
   EXPECT_EQ(limits[1].str(), "1000");
   EXPECT_EQ(limits[2].str(), "1000");

@@ -1,18 +1,18 @@
 // The real morvik-server over HTTP: started as a process on an ephemeral
 // port with a temporary SQLite file, spoken to with libcurl.
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <map>
-#include <sstream>
 #include <thread>
 
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/server_process.hpp"
+#include "harness/temp_dir.hpp"
+#include "http/html_template.hpp"
 #include "http/http_server.hpp"
-#include "server_process.hpp"
 #include "util/url_codec.hpp"
 
 namespace morvik {
@@ -20,78 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using structured::Value;
-using namespace server_test;
 
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::map<std::string, std::string> headers;  // lower-case names
-  long new_connections = 0;
-  std::string header(const std::string& name) const {
-    auto it = headers.find(name);
-    return it == headers.end() ? "" : it->second;
-  }
-  nlohmann::json json() const { return nlohmann::json::parse(body); }
-};
+using test::HttpClient;
+using test::Reply;
+using test::ServerProcess;
+using test::TempDir;
 
-struct Request {
-  std::string method = "GET";
-  std::string body;
-  std::vector<std::string> headers;
-  bool path_as_is = false;
-};
-
-class Client {
- public:
-  Client() : curl_(curl_easy_init()) {}
-  ~Client() { curl_easy_cleanup(curl_); }
-
-  Reply fetch(const std::string& url, const Request& request = {}) {
-    Reply reply;
-    curl_easy_reset(curl_);
-    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    if (request.method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-    if (request.method == "POST") {
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    }
-    curl_slist* headers = nullptr;
-    for (const auto& h : request.headers) headers = curl_slist_append(headers, h.c_str());
-    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl_, CURLOPT_PATH_AS_IS, request.path_as_is ? 1L : 0L);
-    curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 20L);
-    curl_easy_setopt(
-        curl_, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-          static_cast<std::string*>(out)->append(data, size * n);
-          return size * n;
-        });
-    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &reply.body);
-    curl_easy_setopt(
-        curl_, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-          std::string line(data, size * n);
-          if (auto colon = line.find(':'); colon != std::string::npos) {
-            std::string name = line.substr(0, colon);
-            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            std::string value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            value.erase(value.find_last_not_of("\r\n ") + 1);
-            (*static_cast<std::map<std::string, std::string>*>(out))[name] = value;
-          }
-          return size * n;
-        });
-    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &reply.headers);
-    CURLcode rc = curl_easy_perform(curl_);
-    curl_slist_free_all(headers);
-    EXPECT_EQ(rc, CURLE_OK) << curl_easy_strerror(rc) << " for " << url;
-    curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &reply.status);
-    curl_easy_getinfo(curl_, CURLINFO_NUM_CONNECTS, &reply.new_connections);
-    return reply;
-  }
-
- private:
-  CURL* curl_;
-};
+const std::string kKey = test::kPayloadKey;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -99,7 +34,7 @@ class HttpTest : public ::testing::Test {
   void start(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--listen", "127.0.0.1:0", "--db", (dir_.path() / "test.db").string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    server_.emplace(dir_, args);
+    server_.emplace(dir_.path(), args);
     base_ = server_->wait_until_listening();
     ASSERT_FALSE(base_.empty()) << server_->log();
   }
@@ -107,14 +42,15 @@ class HttpTest : public ::testing::Test {
   TempDir dir_;
   std::optional<ServerProcess> server_;
   std::string base_;
-  Client client_;
+  HttpClient client_;
   channel::PayloadTransformer transformer_{*channel::PayloadKey::from_hex(kKey)};
 };
 
 TEST_F(HttpTest, RefusesToStartWithoutAValidKeyAndNeverEchoesIt) {
   const std::string bad_key = "secret-looking-but-not-a-key-0123456789";
   for (std::optional<std::string> key : {std::optional<std::string>(), std::optional<std::string>(bad_key)}) {
-    ServerProcess server(dir_, {"--listen", "127.0.0.1:0", "--db", (dir_.path() / "k.db").string()}, key);
+    ServerProcess server(dir_.path(), {"--listen", "127.0.0.1:0", "--db", (dir_.path() / "k.db").string()},
+                         {.key = key});
     EXPECT_EQ(server.wait_for_exit(), 1);
     std::string log = server.log();
     EXPECT_NE(log.find("MORVIK_PAYLOAD_KEY"), std::string::npos) << log;
@@ -166,7 +102,8 @@ TEST_F(HttpTest, PlainEndpointsAnswerJson) {
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail?to=buyer%40example.com").json(),
             nlohmann::json::array());
   EXPECT_EQ(client_.fetch(base_ + "/api/sandbox/mail").status, 400);
-  auto pay = client_.fetch(base_ + "/api/sandbox/pay", {"POST", R"({"orderId":"o-1"})", {}});
+  auto pay = client_.fetch(base_ + "/api/sandbox/pay",
+                           {"POST", R"({"orderId":"o-1"})", {"Content-Type: application/json"}});
   EXPECT_EQ(pay.status, 404);
   EXPECT_EQ(pay.json(), (nlohmann::json{{"error", "unknown order"}}));
   auto unknown = client_.fetch(base_ + "/api/nothing/here");
@@ -353,6 +290,74 @@ TEST_F(HttpTest, StopsCleanlyOnSigtermAndLogsNoSecrets) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
+// A body nested tens of thousands of levels deep is refused as a bad request
+// before any reader walks it; the service goes on answering.
+TEST_F(HttpTest, DeeplyNestedJsonBodiesAreBadRequestsAndTheServiceStaysUp) {
+  start({"--sandbox"});
+  const std::string deep = std::string(90'000, '[') + std::string(90'000, ']');
+  const std::string deep_in_object =
+      R"({"orderId":)" + std::string(90'000, '[') + std::string(90'000, ']') + "}";
+  for (const char* path : {"/api/presence", "/api/orders/balance", "/api/orders/settle-wx",
+                           "/api/support/reply", "/api/accsmarket/order", "/api/sandbox/pay"}) {
+    for (const std::string& body : {deep, deep_in_object}) {
+      SCOPED_TRACE(std::string(path) + (body == deep ? " array" : " object"));
+      auto reply = client_.post(base_ + path, body);
+      EXPECT_EQ(reply.status, 400);
+      EXPECT_TRUE(reply.json().contains("error")) << reply.body;
+      EXPECT_EQ(client_.get(base_ + "/api/public/runtime-config").status, 200);
+    }
+  }
+  EXPECT_FALSE(server_->exited());
+}
+
+// A page of another origin may post text/plain or a form without asking
+// first; a JSON endpoint takes only what says it is JSON.
+TEST_F(HttpTest, JsonEndpointsTakeOnlyBodiesDeclaredAsJson) {
+  start({"--sandbox"});
+  const std::string body = R"({"visitorId":"v-1","path":"#/"})";
+  struct Case {
+    const char* content_type;
+    long status;
+  } cases[] = {
+      {"application/json", 200},
+      {"application/json; charset=utf-8", 200},
+      {"Application/JSON", 200},
+      {"text/plain", 415},
+      {"text/plain;charset=UTF-8", 415},
+      {"application/x-www-form-urlencoded", 415},
+      {"multipart/form-data; boundary=x", 415},
+      {"application/jsonp", 415},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content_type);
+    auto reply = client_.post(base_ + "/api/presence", body, c.content_type);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    EXPECT_EQ(reply.header("content-type"), "application/json; charset=utf-8");
+  }
+  for (const char* path : {"/api/orders/balance", "/api/recharge/settle", "/api/orders/settle-wx",
+                           "/api/support/reply", "/api/accsmarket/order", "/api/sandbox/pay"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(client_.post(base_ + path, R"({"orderId":"1"})", "text/plain").status, 415);
+  }
+}
+
+// The service's own pages: values never add markup, sections come and go whole.
+TEST(HtmlTemplate, EscapesEveryValueAndKeepsOnlyTheSectionsAskedFor) {
+  const std::string page =
+      "<p title=\"{{title}}\">{{title}}</p>{{#paid}}<b>paid {{order}}</b>{{/paid}}"
+      "{{#unpaid}}<form>{{order}}</form>{{/unpaid}}";
+  EXPECT_EQ(http::render_html(page, {{"title", "<script>alert('x')</script> & \"more\""}, {"order", "A1"}},
+                              {{"paid", true}, {"unpaid", false}}),
+            "<p title=\"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;\">"
+            "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; &quot;more&quot;</p><b>paid A1</b>");
+  EXPECT_EQ(
+      http::render_html(page, {{"title", "t"}, {"order", "{{title}}"}}, {{"paid", false}, {"unpaid", true}}),
+      "<p title=\"t\">t</p><form>{{title}}</form>");
+  // A template and its caller that disagree are a fault, not a page.
+  EXPECT_THROW(http::render_html("{{missing}}", {}), std::logic_error);
+  EXPECT_THROW(http::render_html("{{#open}}x", {}, {{"open", true}}), std::logic_error);
+}
+
 // The server layer on its own: a streamed response goes out chunk by chunk,
 // and stopping waits for it to finish.
 TEST(HttpServer, StreamsChunkedEventsAndFinishesThemWhenStopping) {
@@ -373,7 +378,7 @@ TEST(HttpServer, StreamsChunkedEventsAndFinishesThemWhenStopping) {
   });
   std::thread runner([&] { server.run(); });
   auto reply = std::async(std::launch::async, [&] {
-    Client client;
+    HttpClient client;
     return client.fetch("http://" + server.bound_address() + "/chat");
   });
   first_sent.get_future().wait();

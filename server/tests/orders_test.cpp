@@ -1,7 +1,6 @@
 // Orders and payments on a real SQLite file: the order flow in process for
 // the races, and the whole service over HTTP for the endpoints.
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -13,7 +12,11 @@
 #include <set>
 #include <thread>
 
+#include "accounts/account_service.hpp"
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/service_under_test.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "mail/mailer.hpp"
 #include "mail/smtp_transport.hpp"
@@ -21,6 +24,7 @@
 #include "orders/sandbox_supplier.hpp"
 #include "payments/sandbox_providers.hpp"
 #include "service/service.hpp"
+#include "shop/refusal.hpp"
 #include "store/schema.hpp"
 
 namespace morvik {
@@ -28,22 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-using orders::OrderError;
 using orders::Purchase;
+using shop::Reason;
+using shop::Refusal;
 using structured::Value;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-orders-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string db() const { return (path_ / "shop.db").string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -86,18 +80,19 @@ class OrderFlow : public ::testing::Test {
     stores_.catalogue.add_credentials(pool, secrets);
   }
 
-  static Purchase unit(const std::string& variant, std::int64_t num = 1, const std::string& type = "single") {
+  static Purchase unit(const std::string& variant, std::int64_t quantity = 1,
+                       const std::string& type = "single") {
     Purchase p;
     p.product_id = 1;
-    p.num = num;
-    p.subcategory = type;
+    p.quantity = quantity;
+    p.product_type = type;
     p.variant_external_id = variant;
-    p.locale = "en";
+    p.locale = shop::Locale::en;
     return p;
   }
 
   std::string wechat_order(const Purchase& purchase, const std::string& email = "buyer@example.com") {
-    return orders_.create({purchase, email, orders::kWechatPayment, std::nullopt}).order_id;
+    return orders_.create({purchase, email, shop::PaymentMethod::wechat, std::nullopt}).order_id;
   }
 
   // A logged-in customer with this balance; returns the session token.
@@ -107,7 +102,14 @@ class OrderFlow : public ::testing::Test {
       if (cents > 0) store::AccountStore::credit(c, customer_id, cents, store::ledger_type::adjust);
       return customer_id;
     });
-    return stores_.accounts.create_session(id);
+    return accounts_.create_session(id);
+  }
+
+  // As the balance endpoint has it: the gate turns the token into the customer first.
+  orders::BalanceOrder pay_from_balance(const std::string& token, const Purchase& purchase) {
+    nlohmann::json body = {{"sessionToken", token}};
+    access::Caller caller = gate_.admit(access::Access::Customer, input::Input(body), "");
+    return orders_.pay_from_balance(*caller.customer, purchase);
   }
 
   std::int64_t balance(const std::string& email) {
@@ -127,7 +129,7 @@ class OrderFlow : public ::testing::Test {
   }
 
   TempDir dir_;
-  store::Database db_{dir_.db(), store::migrations()};
+  store::Database db_{dir_.file(), store::migrations()};
   store::Stores stores_{db_};
   mail::Mailer mailer_{db_};
   payments::SandboxWechatPay wechat_;
@@ -138,6 +140,9 @@ class OrderFlow : public ::testing::Test {
       db_, stores_, mailer_, {&wechat_, &crypto_}, &supplier_, orders::OrderSettings{}, [this] {
         return now_.load();
       }};
+  accounts::AccountService accounts_{db_, stores_.accounts, stores_.settings, mailer_, {}};
+  access::NoStaff staff_;
+  access::Gate gate_{[this](const std::string& token) { return accounts_.customer_by_token(token); }, staff_};
 };
 
 TEST_F(OrderFlow, ConcurrentPaymentsAndPurchasesNeverOversellOrRepeatACredential) {
@@ -152,10 +157,10 @@ TEST_F(OrderFlow, ConcurrentPaymentsAndPurchasesNeverOversellOrRepeatACredential
   for (const auto& token : tokens)
     threads.emplace_back([&, token] {
       try {
-        orders_.pay_from_balance(token, unit("pool"));
+        pay_from_balance(token, unit("pool"));
         ++bought;
-      } catch (const OrderError& e) {
-        EXPECT_EQ(e.code(), orders::error_code::out_of_stock);
+      } catch (const Refusal& e) {
+        EXPECT_EQ(e.reason(), Reason::out_of_stock);
         ++sold_out;
       }
     });
@@ -174,8 +179,8 @@ TEST_F(OrderFlow, ConcurrentPaymentsAndPurchasesNeverOversellOrRepeatACredential
     auto order = orders_.find(id);
     ASSERT_EQ(order->status, store::order_status::paid);
     EXPECT_EQ(mails_about(id), 1) << "every paid order mails its outcome once";
-    if (order->kami) {
-      for (const auto& line : lines_of(*order->kami)) {
+    if (order->credentials) {
+      for (const auto& line : lines_of(*order->credentials)) {
         delivered.insert(line);
         ++credential_lines;
       }
@@ -205,10 +210,10 @@ TEST_F(OrderFlow, ABalanceNeverGoesBelowZero) {
   for (int i = 0; i < 10; ++i)
     threads.emplace_back([&] {
       try {
-        orders_.pay_from_balance(token, unit("pool"));
+        pay_from_balance(token, unit("pool"));
         ++bought;
-      } catch (const OrderError& e) {
-        EXPECT_EQ(e.code(), orders::error_code::insufficient_balance);
+      } catch (const Refusal& e) {
+        EXPECT_EQ(e.reason(), Reason::insufficient_balance);
         EXPECT_EQ(std::string(e.what()), "Insufficient balance, please recharge");
         ++refused;
       }
@@ -229,13 +234,13 @@ TEST_F(OrderFlow, SettlingAgainChangesNothing) {
 
   EXPECT_EQ(orders_.settle(id), payments::Settlement::settled);
   auto paid = orders_.find(id);
-  ASSERT_TRUE(paid->kami);
-  EXPECT_EQ(lines_of(*paid->kami).size(), 2u);
+  ASSERT_TRUE(paid->credentials);
+  EXPECT_EQ(lines_of(*paid->credentials).size(), 2u);
   EXPECT_TRUE(stores_.accounts.customer_by_email("buyer@example.com"))
       << "the buyer's address became an account";
 
   EXPECT_EQ(orders_.settle(id), payments::Settlement::already_settled);
-  EXPECT_EQ(orders_.find(id)->kami, paid->kami);
+  EXPECT_EQ(orders_.find(id)->credentials, paid->credentials);
   EXPECT_EQ(mails_about(id), 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM credentials WHERE order_id IS NOT NULL"), 2);
 
@@ -257,7 +262,7 @@ TEST_F(OrderFlow, UnpaidOrdersTimeOutAndRefuseLatePayments) {
   EXPECT_EQ(orders_.find(late)->status_at(orders_.now()), store::order_status::timed_out)
       << "read before any sweep";
   EXPECT_EQ(orders_.settle(late), payments::Settlement::expired);
-  EXPECT_FALSE(orders_.find(late)->kami);
+  EXPECT_FALSE(orders_.find(late)->credentials);
   EXPECT_EQ(count("SELECT COUNT(*) FROM credentials WHERE order_id IS NULL"), 1);
 
   EXPECT_EQ(orders_.expire_due(), 1);
@@ -269,10 +274,10 @@ TEST_F(OrderFlow, UnpaidOrdersTimeOutAndRefuseLatePayments) {
 TEST_F(OrderFlow, DirectSourcedOrdersWaitForTheSupplierWhichDeliversOrRefunds) {
   // The supplier has 2 units; four paid orders ask for one each.
   std::string first = customer("first@example.com", 500), second = customer("second@example.com", 500);
-  auto by_balance_1 = orders_.pay_from_balance(first, unit("direct"));
+  auto by_balance_1 = pay_from_balance(first, unit("direct"));
   std::string by_wechat_1 = wechat_order(unit("direct"));
   std::string by_wechat_2 = wechat_order(unit("direct"));
-  auto by_balance_2 = orders_.pay_from_balance(second, unit("direct"));
+  auto by_balance_2 = pay_from_balance(second, unit("direct"));
   EXPECT_TRUE(by_balance_1.processing);
   orders_.settle(by_wechat_1);
   orders_.settle(by_wechat_2);
@@ -288,7 +293,7 @@ TEST_F(OrderFlow, DirectSourcedOrdersWaitForTheSupplierWhichDeliversOrRefunds) {
   for (const auto& id : {by_balance_1.order_id, by_wechat_1}) {
     auto order = orders_.find(id);
     EXPECT_EQ(order->fulfill_status, "delivered");
-    EXPECT_EQ(lines_of(order->kami.value_or("")).size(), 1u);
+    EXPECT_EQ(lines_of(order->credentials.value_or("")).size(), 1u);
   }
   auto refunded = orders_.find(by_balance_2.order_id);
   EXPECT_EQ(refunded->fulfill_status, "refunded");
@@ -311,8 +316,8 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
   auto legacy = [](std::int64_t num) {
     Purchase p;
     p.product_id = 2;
-    p.num = num;
-    p.locale = "en";
+    p.quantity = num;
+    p.locale = shop::Locale::en;
     return p;
   };
   auto without_variant = unit("pool");
@@ -323,7 +328,7 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
     const char* name;
     Purchase purchase;
     std::string message;
-    std::string payment = orders::kWechatPayment;
+    std::string payment = "微信";
     std::optional<std::string> currency = std::nullopt;
     std::string email = "buyer@example.com";
   };
@@ -338,8 +343,7 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
       {"off the step", unit("bulk", 4, "batch"), batch_rule},
       {"above the stock", unit("pool", 9), "Not enough stock"},
       {"above the order limit", legacy(21), "At most 20 per order"},
-      {"bad e-mail", unit("pool"), "Please enter a valid email", orders::kWechatPayment, std::nullopt,
-       "buyer@example"},
+      {"bad e-mail", unit("pool"), "Please enter a valid email", "微信", std::nullopt, "buyer@example"},
       {"alipay", unit("pool"), "This payment method is not supported", "支付宝"},
       {"unknown coin", unit("pool"), "This currency is not supported", "crypto", "doge"},
       {"below the coin's minimum", unit("pool"), "Order $1.50 is below this currency's minimum of $20.00",
@@ -347,22 +351,22 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
   };
   for (const auto& c : cases) {
     try {
-      orders_.create({c.purchase, c.email, c.payment, c.currency});
+      orders_.create({c.purchase, c.email, shop::order_payment(c.payment), c.currency});
       ADD_FAILURE() << c.name << ": accepted";
-    } catch (const OrderError& e) {
+    } catch (const Refusal& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.name;
     }
   }
   std::string token = customer("poor@example.com", 100);
   for (auto [token_used, purchase, code] :
-       {std::tuple{std::string("stale"), unit("pool"), orders::error_code::unauthorized},
-        std::tuple{token, legacy(1), orders::error_code::invalid},
-        std::tuple{token, unit("pool"), orders::error_code::insufficient_balance}}) {
+       {std::tuple{std::string("stale"), unit("pool"), Reason::unauthorized},
+        std::tuple{token, legacy(1), Reason::invalid},
+        std::tuple{token, unit("pool"), Reason::insufficient_balance}}) {
     try {
-      orders_.pay_from_balance(token_used, purchase);
-      ADD_FAILURE() << code << ": accepted";
-    } catch (const OrderError& e) {
-      EXPECT_EQ(e.code(), code);
+      pay_from_balance(token_used, purchase);
+      ADD_FAILURE() << static_cast<int>(code) << ": accepted";
+    } catch (const Refusal& e) {
+      EXPECT_EQ(e.reason(), code);
     }
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), 0);
@@ -375,22 +379,23 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
 
 TEST_F(OrderFlow, PaymentDetailsFollowTheMethod) {
   stock("pool-a", 8);
-  auto wechat = orders_.create({unit("pool", 2), "buyer@example.com", orders::kWechatPayment, std::nullopt});
+  auto wechat =
+      orders_.create({unit("pool", 2), "buyer@example.com", shop::PaymentMethod::wechat, std::nullopt});
   EXPECT_EQ(wechat.payment.qrcode_url, payments::SandboxWechatPay::qr_image_path(wechat.order_id));
   EXPECT_EQ(wechat.payment.pay_url, payments::SandboxWechatPay::payment_link(wechat.order_id));
   EXPECT_FALSE(wechat.payment.pay_address);
 
-  auto xrp = orders_.create({unit("pool", 4), "buyer@example.com", orders::kCryptoPayment, "xrp"});
+  auto xrp = orders_.create({unit("pool", 4), "buyer@example.com", shop::PaymentMethod::crypto, "xrp"});
   EXPECT_FALSE(xrp.payment.qrcode_url);
   EXPECT_EQ(xrp.payment.pay_address->front(), 'r');
   EXPECT_EQ(xrp.payment.pay_amount, "10") << "$6.00 at $0.60";
   EXPECT_TRUE(xrp.payment.payin_extra_id) << "XRP needs a destination tag";
   EXPECT_EQ(xrp.payment.remaining_seconds, orders::OrderSettings{}.expiry_ms / 1000);
 
-  auto btc = orders_.create({unit("pool", 8), "buyer@example.com", orders::kCryptoPayment, "btc"});
+  auto btc = orders_.create({unit("pool", 8), "buyer@example.com", shop::PaymentMethod::crypto, "btc"});
   EXPECT_EQ(btc.payment.pay_amount, "0.0002") << "$12.00 at $60000";
   EXPECT_FALSE(btc.payment.payin_extra_id);
-  EXPECT_EQ(orders_.find(btc.order_id)->payment, "crypto");
+  EXPECT_EQ(shop::order_payment_name(orders_.find(btc.order_id)->payment), "crypto");
 }
 
 // --------------------------------------------------------------- SMTP ----
@@ -489,7 +494,7 @@ std::string unbase64(std::string text) {
 
 TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   TempDir dir;
-  store::Database db(dir.db(), store::migrations());
+  store::Database db(dir.file(), store::migrations());
   SmtpSink sink;
   mail::SmtpSettings settings{"smtp://127.0.0.1:" + std::to_string(sink.port()), "", "", "shop@example.com"};
   {
@@ -523,80 +528,23 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
 
 // -------------------------------------------------- over HTTP, sandbox ----
 
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::string content_type;
-  std::string location;
-  json json_body() const { return json::parse(body, nullptr, false); }
-};
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
-}
-
-Reply fetch(const std::string& url, const std::string& body = {}, const char* type = "application/json") {
-  CURL* curl = curl_easy_init();
-  Reply reply;
-  curl_slist* headers = curl_slist_append(nullptr, (std::string("Content-Type: ") + type).c_str());
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
-  if (!body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  }
-  curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  char* content_type = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &content_type);
-  if (content_type) reply.content_type = content_type;
-  char* location = nullptr;
-  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-  if (location) reply.location = location;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
-  return reply;
-}
-
 class OrdersService : public ::testing::Test {
  protected:
-  void SetUp() override {
-    service::ServiceConfig config;
-    config.sandbox = true;  // the demo shop
-    service_ = std::make_unique<service::Service>(config, db_, transformer_);
-    http::ServerOptions options;
-    options.port = 0;
-    server_ = std::make_unique<http::HttpServer>(
-        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
-    runner_ = std::thread([this] { server_->run(); });
-    base_ = "http://" + server_->bound_address();
-  }
-  void TearDown() override {
-    server_->stop();
-    runner_.join();
-  }
-
   // A mutation as the front end sends it; {"data": ...} or {"error": ...}.
-  json mutation(const std::string& path, const Value& input) {
-    Reply reply = fetch(base_ + "/rpc/" + path, json(transformer_.serialize(input)).dump());
-    json answer = reply.json_body();
-    if (answer.contains("result"))
-      return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
-    return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
+  json mutation(const std::string& path, const Value& input) { return service_.mutation(path, input); }
+  test::Reply post(const std::string& path, const json& body) {
+    return http_.post_json(service_.url(path), body);
   }
-  Reply post(const std::string& path, const json& body) { return fetch(base_ + path, body.dump()); }
-  json mails(const std::string& to) { return fetch(base_ + "/api/sandbox/mail?to=" + to).json_body(); }
+  test::Reply fetch(const std::string& url) { return http_.get(url); }
+  test::Reply post_form(const std::string& path, const std::string& form) {
+    return http_.post(service_.url(path), form, "application/x-www-form-urlencoded");
+  }
+  json mails(const std::string& to) { return fetch(service_.url("/api/sandbox/mail?to=" + to)).json(); }
 
-  TempDir dir_;
-  store::Database db_{dir_.db(), store::migrations()};
-  channel::PayloadTransformer transformer_{
-      *channel::PayloadKey::from_hex("0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0")};
-  std::unique_ptr<service::Service> service_;
-  std::unique_ptr<http::HttpServer> server_;
-  std::thread runner_;
-  std::string base_;
+  test::ServiceUnderTest service_;
+  store::Database& db_ = service_.db();
+  const std::string base_ = service_.base();
+  test::HttpClient http_;
 };
 
 TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
@@ -609,15 +557,16 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
                                                 {"locale", "zh"}});
   ASSERT_TRUE(created.contains("data")) << created.dump();
   std::string id = created["data"]["order_id"];
-  Reply qr = fetch(base_ + created["data"]["qrcode_url"].get<std::string>());
+  test::Reply qr = fetch(base_ + created["data"]["qrcode_url"].get<std::string>());
   EXPECT_EQ(qr.status, 200);
-  EXPECT_EQ(qr.content_type, "image/svg+xml");
+  EXPECT_EQ(qr.content_type(), "image/svg+xml");
   EXPECT_EQ(qr.body.rfind("<svg", 0), 0u);
 
   EXPECT_EQ(mutation("orders.byOrderId", Value(id))["data"]["status"], 0);
-  EXPECT_EQ(post("/api/orders/settle-wx", {{"orderId", id}}).json_body()["status"], 0) << "nothing paid yet";
+  EXPECT_EQ(post("/api/orders/settle-wx", {{"orderId", id}}).json_or_discarded()["status"], 0)
+      << "nothing paid yet";
 
-  Reply paid = post("/api/sandbox/pay", {{"orderId", id}});
+  test::Reply paid = post("/api/sandbox/pay", {{"orderId", id}});
   EXPECT_EQ(paid.status, 200);
   json record = mutation("orders.byOrderId", Value(id))["data"];
   EXPECT_EQ(record["status"], 1);
@@ -626,9 +575,9 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
   EXPECT_EQ(record["payment_usd"], 5.2);
   EXPECT_EQ(lines_of(record["kami"]).size(), 2u);
 
-  Reply again = post("/api/sandbox/pay", {{"orderId", id}});
+  test::Reply again = post("/api/sandbox/pay", {{"orderId", id}});
   EXPECT_EQ(again.status, 200);
-  EXPECT_EQ(again.json_body()["alreadySettled"], true);
+  EXPECT_EQ(again.json_or_discarded()["alreadySettled"], true);
   EXPECT_EQ(mutation("orders.byOrderId", Value(id))["data"]["kami"], record["kami"]);
   json sent = mails("buyer@example.com");
   ASSERT_EQ(sent.size(), 1u);
@@ -645,47 +594,48 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
 }
 
 TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
-  Reply anonymous = post("/api/orders/balance", {{"productId", 1},
-                                                 {"num", 1},
-                                                 {"subcategory", "tg-protocol"},
-                                                 {"variantExternalId", "tg-us"},
-                                                 {"locale", "en"}});
+  test::Reply anonymous = post("/api/orders/balance", {{"productId", 1},
+                                                       {"num", 1},
+                                                       {"subcategory", "tg-protocol"},
+                                                       {"variantExternalId", "tg-us"},
+                                                       {"locale", "en"}});
   EXPECT_EQ(anonymous.status, 401);
-  EXPECT_EQ(anonymous.json_body()["code"], "unauthorized");
+  EXPECT_EQ(anonymous.json_or_discarded()["code"], "unauthorized");
 
   auto customer_id = db_.write(
       [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "b@example.com"); });
-  store::AccountStore accounts(db_);
+  store::Stores stores(db_);
+  mail::OutboxTransport outbox(stores.mail);
+  accounts::AccountService accounts(db_, stores.accounts, stores.settings, outbox, {});
   std::string token = accounts.create_session(customer_id);
-  Reply poor = post("/api/orders/balance", {{"sessionToken", token},
-                                            {"productId", 1},
-                                            {"num", 1},
-                                            {"subcategory", "tg-protocol"},
-                                            {"variantExternalId", "tg-us"},
-                                            {"locale", "en"}});
+  test::Reply poor = post("/api/orders/balance", {{"sessionToken", token},
+                                                  {"productId", 1},
+                                                  {"num", 1},
+                                                  {"subcategory", "tg-protocol"},
+                                                  {"variantExternalId", "tg-us"},
+                                                  {"locale", "en"}});
   EXPECT_EQ(poor.status, 402);
-  EXPECT_EQ(poor.json_body()["code"], "insufficient_balance");
+  EXPECT_EQ(poor.json_or_discarded()["code"], "insufficient_balance");
 
-  Reply created =
+  test::Reply created =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 2}, {"email", "am@example.com"}, {"paymentSystem", "109"}});
   ASSERT_EQ(created.status, 200) << created.body;
-  std::string page = created.json_body()["paymentUrl"];
-  std::string order_id = created.json_body()["orderId"];
+  std::string page = created.json_or_discarded()["paymentUrl"];
+  std::string order_id = created.json_or_discarded()["orderId"];
   EXPECT_EQ(page, base_ + "/api/sandbox/supplier/pay?order=" + order_id);
   EXPECT_NE(fetch(page).body.find("id=\"confirm\""), std::string::npos);
-  Reply confirmed =
-      fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
+  test::Reply confirmed = post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(confirmed.status, 303);
   EXPECT_NE(fetch(page).body.find("id=\"status\""), std::string::npos);
-  fetch(base_ + "/api/sandbox/supplier/pay", "order=" + order_id, "application/x-www-form-urlencoded");
+  post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(mails("am@example.com").size(), 1u) << "confirmed twice, delivered once";
 
-  Reply unknown_system =
+  test::Reply unknown_system =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 1}, {"email", "am@example.com"}, {"paymentSystem", "999"}});
   EXPECT_EQ(unknown_system.status, 400);
-  EXPECT_EQ(unknown_system.json_body()["error"], "不支持该支付方式");
+  EXPECT_EQ(unknown_system.json_or_discarded()["error"], "不支持该支付方式");
 }
 
 }  // namespace

@@ -4,26 +4,54 @@
 #include <gtest/gtest.h>
 
 #include "rpc/rpc_error.hpp"
+#include "shop/refusal.hpp"
 
 namespace morvik::rpc {
 namespace {
 
+using access::Access;
 using structured::Value;
+
+// Customer 7 logs in with "good-token"; staff member 1 with "staff-token".
+class OneStaffMember : public shop::StaffVerifier {
+ public:
+  std::optional<shop::StaffMember> verify(std::string_view token) const override {
+    if (token == "staff-token") return shop::StaffMember{1, "ops@example.com"};
+    return std::nullopt;
+  }
+};
 
 class RpcEndpointTest : public ::testing::Test {
  protected:
   RpcEndpointTest()
       : transformer_(*channel::PayloadKey::from_hex(std::string(64, '7'))),
-        endpoint_(registry_, transformer_) {
-    registry_.query("test.echo", [](const Call& call) { return call.input; });
-    registry_.mutation("test.save", [](const Call& call) {
-      return Value(nlohmann::json{{"saved", call.json().value("name", "")},
+        gate_(
+            [](const std::string& token) -> std::optional<shop::Customer> {
+              if (token == "good-token") return shop::Customer{7, "c@example.com", 1999, true};
+              return std::nullopt;
+            },
+            staff_),
+        endpoint_(registry_, gate_, transformer_) {
+    registry_.query("test.echo", Access::Public, [](const Call& call) { return call.value; });
+    registry_.mutation("test.save", Access::Public, [](const Call& call) {
+      return Value(nlohmann::json{{"saved", call.input.optional_text("name", 20).value_or("")},
                                   {"auth", std::string(call.authorization)}});
     });
-    registry_.query("test.conflict",
+    registry_.query("test.conflict", Access::Public,
                     [](const Call&) -> Value { throw RpcError(ErrorCode::Conflict, "Sold out"); });
-    registry_.query("test.crash", [](const Call&) -> Value {
+    registry_.query("test.refused", Access::Public, [](const Call&) -> Value {
+      throw shop::Refusal(shop::Reason::insufficient_balance, "Not enough");
+    });
+    registry_.query("test.crash", Access::Public, [](const Call&) -> Value {
       throw std::runtime_error("SQLITE_CORRUPT at /var/secret.db");
+    });
+    registry_.query("test.mine", Access::Customer, [this](const Call& call) {
+      ++handled_;
+      return Value(nlohmann::json{{"customer", call.customer().id}});
+    });
+    registry_.mutation("test.console", Access::Staff, [this](const Call& call) {
+      ++handled_;
+      return Value(nlohmann::json{{"staff", call.staff().email}});
     });
   }
 
@@ -60,7 +88,10 @@ class RpcEndpointTest : public ::testing::Test {
 
   ProcedureRegistry registry_;
   channel::PayloadTransformer transformer_;
+  OneStaffMember staff_;
+  access::Gate gate_;
   RpcEndpoint endpoint_;
+  int handled_ = 0;
 };
 
 nlohmann::json error_shape(const char* message, int code, const char* name, int status, const char* path) {
@@ -154,6 +185,92 @@ TEST_F(RpcEndpointTest, SingleCallsWithoutBatchFlagAnswerOneObject) {
   auto body = nlohmann::json::parse(response.body);
   ASSERT_TRUE(body.is_object()) << response.body;
   EXPECT_EQ(transformer_.deserialize(body["result"]["data"].get<std::string>()).as_number(), 5);
+}
+
+TEST_F(RpcEndpointTest, TheGateDecidesWhoCallsBeforeTheHandlerAndHandsItTheCaller) {
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    Value input;
+    std::string authorization;
+    nlohmann::json answer;  // the data, or the error's code
+  };
+  const Case cases[] = {
+      {"customer with a working token",
+       "GET",
+       "test.mine",
+       Value::object({{"sessionToken", "good-token"}}),
+       "",
+       {{"data", {{"customer", 7}}}}},
+      {"customer without a token", "GET", "test.mine", Value(), "", {{"error", "UNAUTHORIZED"}}},
+      {"customer with a stale token",
+       "GET",
+       "test.mine",
+       Value::object({{"sessionToken", "old"}}),
+       "",
+       {{"error", "UNAUTHORIZED"}}},
+      {"a bearer token is no customer login",
+       "GET",
+       "test.mine",
+       Value::object({}),
+       "Bearer good-token",
+       {{"error", "UNAUTHORIZED"}}},
+      {"staff with a working token",
+       "POST",
+       "test.console",
+       Value(),
+       "Bearer staff-token",
+       {{"data", {{"staff", "ops@example.com"}}}}},
+      {"staff scheme in any case",
+       "POST",
+       "test.console",
+       Value(),
+       "bearer staff-token",
+       {{"data", {{"staff", "ops@example.com"}}}}},
+      {"staff without a header", "POST", "test.console", Value(), "", {{"error", "UNAUTHORIZED"}}},
+      {"staff with another token",
+       "POST",
+       "test.console",
+       Value(),
+       "Bearer nope",
+       {{"error", "UNAUTHORIZED"}}},
+      {"a customer login is no staff token",
+       "POST",
+       "test.console",
+       Value::object({{"sessionToken", "good-token"}}),
+       "",
+       {{"error", "UNAUTHORIZED"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int before = handled_;
+    std::string sealed_input = nlohmann::json{{"0", sealed(c.input)}}.dump();
+    auto response =
+        std::string(c.method) == "GET"
+            ? endpoint_.handle({"GET", c.path, input_query({{"0", sealed(c.input)}}), "", c.authorization})
+            : endpoint_.handle({"POST", c.path, "batch=1", sealed_input, c.authorization});
+    auto answer = open_all(response).at(0);
+    if (c.answer.contains("data")) {
+      EXPECT_EQ(answer, c.answer);
+      EXPECT_EQ(handled_, before + 1);
+    } else {
+      EXPECT_EQ(answer["error"]["data"]["code"], c.answer["error"]) << answer.dump();
+      EXPECT_EQ(answer["error"]["data"]["httpStatus"], 401);
+      EXPECT_EQ(response.status, 401);
+      EXPECT_EQ(handled_, before) << "the handler ran";
+    }
+  }
+}
+
+TEST_F(RpcEndpointTest, RefusalsAndUnreadableInputsMapToTheirCodes) {
+  auto refused =
+      open_all(endpoint_.handle({"GET", "test.refused", input_query({{"0", sealed(Value())}}), "", ""}));
+  EXPECT_EQ(refused[0], error_shape("Not enough", -32012, "PRECONDITION_FAILED", 412, "test.refused"));
+  std::string body = nlohmann::json{{"0", sealed(Value::object({{"name", 5}}))}}.dump();
+  auto unreadable = open_all(endpoint_.handle({"POST", "test.save", "batch=1", body, ""}));
+  EXPECT_EQ(unreadable[0], error_shape("name must be text of at most 20 characters", -32600, "BAD_REQUEST",
+                                       400, "test.save"));
 }
 
 }  // namespace

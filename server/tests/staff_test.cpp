@@ -7,8 +7,10 @@
 
 #include <regex>
 
+#include "harness/http_client.hpp"
+#include "harness/server_process.hpp"
+#include "harness/temp_dir.hpp"
 #include "mail/mail_transport.hpp"
-#include "service_process.hpp"
 #include "staff/lark_sign_in.hpp"
 #include "staff/staff_service.hpp"
 #include "store/mail_outbox.hpp"
@@ -19,7 +21,11 @@ namespace morvik {
 namespace {
 
 using nlohmann::json;
-using namespace morvik::testing;
+using test::CommandResult;
+using test::HttpClient;
+using test::Reply;
+using test::ServerProcess;
+using test::TempDir;
 
 constexpr const char* kBoss = "boss@example.com";
 constexpr const char* kBossPassword = "  correct horse battery  ";  // blanks are part of it
@@ -37,14 +43,14 @@ class StaffHttpTest : public ::testing::Test {
   CommandResult staff(std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), "staff");
     args.insert(args.end(), {"--db", db()});
-    return run_command(dir_, args, input);
+    return test::run_command(dir_.path(), args, input);
   }
 
   void start(std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--listen",  "127.0.0.1:0",   "--db", db(),
                                   "--sandbox", "--staff-email", kCoder};
     args.insert(args.end(), extra.begin(), extra.end());
-    server_.emplace(dir_, args);
+    server_.emplace(dir_.path(), args);
     base_ = server_->wait_until_listening();
     ASSERT_FALSE(base_.empty()) << server_->log();
   }
@@ -109,7 +115,7 @@ class StaffHttpTest : public ::testing::Test {
   TempDir dir_;
   std::optional<ServerProcess> server_;
   std::string base_;
-  Client client_;
+  HttpClient client_;
 };
 
 TEST_F(StaffHttpTest, TheCommandLineAddsListsChangesAndRemovesStaff) {
@@ -146,7 +152,7 @@ TEST_F(StaffHttpTest, TheCommandLineAddsListsChangesAndRemovesStaff) {
   std::string token = password_login(kBoss, kBossPassword);
   EXPECT_EQ(me(token).status, 200);
   EXPECT_EQ(staff({"password", kBoss}, "a brand new secret\n").status, 0);
-  EXPECT_EQ(me(token).json(), json({{"error", kExpired}}));
+  EXPECT_EQ(me(token).json()["error"], kExpired);
   EXPECT_EQ(post("/api/admin/login", {{"username", kBoss}, {"password", kBossPassword}}).status, 401);
   token = password_login(kBoss, "a brand new secret");
 
@@ -176,11 +182,11 @@ TEST_F(StaffHttpTest, PasswordLoginGivesATokenThatLogoutRevokes) {
   EXPECT_EQ(who.json()["email"], kBoss);
 
   EXPECT_EQ(post("/api/admin/logout", json::object(), {bearer(token)}).json(), json({{"ok", true}}));
-  EXPECT_EQ(me(token).json(), json({{"error", kExpired}}));
+  EXPECT_EQ(me(token).json()["error"], kExpired);
   // Signing out again, or without a token, still succeeds.
   EXPECT_EQ(post("/api/admin/logout", json::object(), {bearer(token)}).status, 200);
   EXPECT_EQ(post("/api/admin/logout", json::object()).status, 200);
-  EXPECT_EQ(client_.fetch(base_ + "/api/admin/me").json(), json({{"error", "请先登录"}}));
+  EXPECT_EQ(client_.fetch(base_ + "/api/admin/me").json()["error"], "请先登录");
 }
 
 TEST_F(StaffHttpTest, AnIdleTokenLapses) {
@@ -189,7 +195,7 @@ TEST_F(StaffHttpTest, AnIdleTokenLapses) {
   std::string token = password_login(kBoss, kBossPassword);
   EXPECT_EQ(me(token).status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  EXPECT_EQ(me(token).json(), json({{"error", kExpired}}));
+  EXPECT_EQ(me(token).json()["error"], kExpired);
 }
 
 TEST_F(StaffHttpTest, CodeLoginWithTheMailedCode) {
@@ -319,14 +325,20 @@ TEST_F(StaffHttpTest, BadInputGetsAClearErrorAndStoresNothing) {
        {},
        400,
        "请输入账号和密码"},
-      {"not JSON", "POST", "/api/admin/login", "username=boss", {}, 400, "Request body must be JSON"},
+      {"not JSON",
+       "POST",
+       "/api/admin/login",
+       "username=boss",
+       {"Content-Type: application/x-www-form-urlencoded"},
+       415,
+       "Content-Type must be application/json"},
       {"password not text",
        "POST",
        "/api/admin/login",
        R"({"username":"boss@example.com","password":1})",
        {},
        400,
-       "请求格式不正确"},
+       "password must be text of at most 4096 characters"},
       {"code never asked",
        "POST",
        "/api/admin/login",
@@ -390,9 +402,11 @@ TEST_F(StaffHttpTest, BadInputGetsAClearErrorAndStoresNothing) {
       {"Lark token without key", "POST", "/api/admin/lark-token", "{}", {}, 400, "缺少 state"},
   };
   for (const auto& c : cases) {
-    Reply reply = client_.fetch(base_ + c.path, {c.method, c.body, c.headers, {}});
+    std::vector<std::string> headers = c.headers;
+    if (c.method == "POST" && headers.empty()) headers.push_back("Content-Type: application/json");
+    Reply reply = client_.fetch(base_ + c.path, {c.method, c.body, headers});
     EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
-    auto body = reply.json();
+    auto body = reply.json_or_discarded();
     if (body.is_object())
       EXPECT_EQ(body.value("error", ""), c.error) << c.name;
     else
@@ -419,10 +433,10 @@ TEST_F(StaffHttpTest, FailedPasswordsSlowDownThatClientOnly) {
 
   // The owner at another address is not held up.
   Reply owner = client_.fetch(base_ + "/api/admin/login",
-                              {"POST",
-                               json({{"username", kBoss}, {"password", kBossPassword}}).dump(),
-                               {"Content-Type: application/json"},
-                               "127.0.0.2"});
+                              {.method = "POST",
+                               .body = json({{"username", kBoss}, {"password", kBossPassword}}).dump(),
+                               .headers = {"Content-Type: application/json"},
+                               .source_address = "127.0.0.2"});
   EXPECT_EQ(owner.status, 200) << owner.body;
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "harness/temp_dir.hpp"
 #include "store/database.hpp"
 #include "store/schema.hpp"
 #include "store/stores.hpp"
@@ -12,16 +13,8 @@ namespace {
 
 class StoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("morvik-store-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string db_path() const { return (dir_ / "test.db").string(); }
-  std::filesystem::path dir_;
+  std::string db_path() const { return dir_.file(); }
+  test::TempDir dir_;
 };
 
 TEST_F(StoreTest, MigratesOnceAndRefusesANewerSchema) {

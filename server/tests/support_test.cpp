@@ -1,7 +1,6 @@
 // The support chat: the desk on a real SQLite file with its clock moved by
 // hand (proving who a buyer is), and the real service over HTTP (the reply
 // stream, uploads, session isolation, the agent's side).
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,15 +10,21 @@
 #include <regex>
 #include <thread>
 
+#include "accounts/account_service.hpp"
 #include "channel/payload_transformer.hpp"
+#include "harness/http_client.hpp"
+#include "harness/service_under_test.hpp"
+#include "harness/temp_dir.hpp"
 #include "http/http_server.hpp"
 #include "mail/mail_transport.hpp"
 #include "rpc/rpc_error.hpp"
 #include "service/service.hpp"
+#include "shop/refusal.hpp"
 #include "store/schema.hpp"
 #include "store/stores.hpp"
 #include "support/demo_faqs.hpp"
 #include "support/support_desk.hpp"
+#include "transport/refusals.hpp"
 #include "util/url_codec.hpp"
 
 namespace morvik {
@@ -31,35 +36,24 @@ using rpc::ErrorCode;
 using structured::Value;
 using support::SupportDesk;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "morvik-support-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string db() const { return (path_ / "shop.db").string(); }
-
- private:
-  fs::path path_;
-};
+using test::TempDir;
 
 void place_order(store::Database& db, const std::string& order_id, const std::string& email,
-                 const std::string& kami) {
+                 const std::string& credentials) {
   store::Order order;
   order.order_id = order_id;
   order.product_id = 1;
   order.title = "Telegram 账号";
   order.title_en = "Telegram account";
-  order.num = 1;
+  order.quantity = 1;
   order.email = email;
-  order.locale = "zh";
+  order.locale = shop::Locale::zh;
   order.currency = "USD";
   order.unit_price_cents = order.total_cents = 150;
-  order.payment = "crypto";
+  order.payment = shop::PaymentMethod::crypto;
   order.sourcing_mode = "pool";
   order.status = store::order_status::paid;
-  order.kami = kami;
+  order.credentials = credentials;
   order.fulfill_status = "delivered";
   order.created_at = store::now_ms();
   order.expires_at = order.created_at + 3'600'000;
@@ -71,15 +65,16 @@ void place_order(store::Database& db, const std::string& order_id, const std::st
 class SupportDeskTest : public ::testing::Test {
  protected:
   SupportDeskTest()
-      : db_(dir_.db(), store::migrations()),
+      : db_(dir_.file(), store::migrations()),
         stores_(db_),
         mail_(stores_.mail),
+        accounts_(db_, stores_.accounts, stores_.settings, mail_, {}),
         desk_(SupportDesk::Parts{stores_.support, mail_,
                                  [this](const std::string& token) -> std::optional<std::string> {
-                                   auto customer = stores_.accounts.customer_by_token(token);
+                                   auto customer = accounts_.customer_by_token(token);
                                    return customer ? std::optional(customer->email) : std::nullopt;
                                  },
-                                 support::make_store_buyer_orders(stores_.orders),
+                                 support::make_store_customer_orders(stores_.orders),
                                  support::make_local_assistant(std::chrono::milliseconds(0))}) {
     desk_.set_clock([this] { return now_.load(); });
     place_order(db_, "A-100", "ann@example.com", "ann-login----ann-pass");
@@ -87,11 +82,12 @@ class SupportDeskTest : public ::testing::Test {
     place_order(db_, "B-200", "bob@example.com", "bob-login----bob-pass");
   }
 
+  // A new chat; its id.
   std::string session(std::optional<std::string> email, std::optional<std::string> token = std::nullopt) {
-    support::SessionRequest request;
+    support::ChatRequest request;
     request.email = std::move(email);
-    request.session_token = std::move(token);
-    return desk_.ensure_session(request).session.id;
+    request.login_token = std::move(token);
+    return desk_.ensure_chat(request).chat.id;
   }
 
   // The code from the newest mail to the address.
@@ -106,8 +102,8 @@ class SupportDeskTest : public ::testing::Test {
   ErrorCode failure(F&& action) {
     try {
       action();
-    } catch (const rpc::RpcError& e) {
-      return e.code();
+    } catch (const shop::Refusal& e) {
+      return transport::rpc_error(e).code();
     }
     ADD_FAILURE() << "succeeded";
     return ErrorCode::InternalServerError;
@@ -131,6 +127,7 @@ class SupportDeskTest : public ::testing::Test {
   store::Database db_;
   store::Stores stores_;
   mail::OutboxTransport mail_;
+  accounts::AccountService accounts_;
   std::atomic<std::int64_t> now_{1'700'000'000'000};
   SupportDesk desk_;
 };
@@ -205,7 +202,7 @@ TEST_F(SupportDeskTest, MailedCodesWorkOnceWithinTenMinutesAndFewAttempts) {
 TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesEveryProof) {
   std::int64_t customer = db_.write(
       [](store::Connection& c) { return store::AccountStore::ensure_customer(c, "ann@example.com"); });
-  std::string token = stores_.accounts.create_session(customer);
+  std::string token = accounts_.create_session(customer);
 
   // A token proves its own account's address, whatever address comes with it.
   std::string id = session("bob@example.com", token);
@@ -214,10 +211,10 @@ TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesE
   EXPECT_EQ(mine.text.find("bob-login"), std::string::npos) << mine.text;
 
   // The same session claiming another address (no token) sees nothing any more.
-  support::SessionRequest claim;
-  claim.session_id = id;
+  support::ChatRequest claim;
+  claim.chat_id = id;
   claim.email = "bob@example.com";
-  desk_.ensure_session(claim);
+  desk_.ensure_chat(claim);
   Answer claimed = ask(id, "my order details", "en");
   EXPECT_TRUE(claimed.outcome.need_verify);
   EXPECT_EQ(claimed.text.find("login----"), std::string::npos) << claimed.text;
@@ -226,7 +223,7 @@ TEST_F(SupportDeskTest, OnlyTheAccountTokenProvesAnAddressAndAChangedClaimLosesE
   desk_.request_email_code(id);
   desk_.verify_code(id, mailed_code("bob@example.com"));
   claim.email = "ann@example.com";
-  desk_.ensure_session(claim);
+  desk_.ensure_chat(claim);
   EXPECT_TRUE(ask(id, "我的卡密").outcome.need_verify);
 
   // An invalid token is only a claim.
@@ -263,9 +260,9 @@ TEST_F(SupportDeskTest, TheLocalAssistantAnswersFromTheQuestionsOrHandsOver) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.question);
-    support::SessionRequest request;
+    support::ChatRequest request;
     request.locale = c.locale;
-    std::string id = desk_.ensure_session(request).session.id;
+    std::string id = desk_.ensure_chat(request).chat.id;
     Answer answer = ask(id, c.question, c.locale);
     EXPECT_EQ(answer.outcome.handoff, c.handoff);
     EXPECT_FALSE(answer.outcome.need_verify);
@@ -290,61 +287,7 @@ TEST_F(SupportDeskTest, TheLocalAssistantAnswersFromTheQuestionsOrHandsOver) {
 
 // ------------------------------------------------------- over real HTTP ----
 
-const std::string kKey = "7c1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-struct Reply {
-  long status = 0;
-  std::string body;
-  std::string content_type;
-  std::string transfer_encoding;
-  json json_body() const { return json::parse(body); }
-};
-
-// One request; `on_data` sees the body as it arrives.
-Reply fetch(const std::string& url, const std::string& method = "GET", const std::string& body = "",
-            std::vector<std::string> headers = {}, std::function<void(std::string_view)> on_data = {}) {
-  struct Sink {
-    Reply reply;
-    std::function<void(std::string_view)> on_data;
-  } sink{{}, std::move(on_data)};
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
-  if (method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  }
-  headers.push_back("Expect:");
-  curl_slist* list = nullptr;
-  for (const auto& h : headers) list = curl_slist_append(list, h.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-  curl_easy_setopt(
-      curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        auto* s = static_cast<Sink*>(out);
-        s->reply.body.append(data, size * n);
-        if (s->on_data) s->on_data(std::string_view(data, size * n));
-        return size * n;
-      });
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  curl_easy_setopt(
-      curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t n, void* out) {
-        std::string line(data, size * n);
-        auto* r = static_cast<Reply*>(out);
-        auto value = [&] {
-          return line.substr(line.find(':') + 2, line.find_last_not_of("\r\n") - line.find(':') - 1);
-        };
-        if (line.rfind("Content-Type:", 0) == 0) r->content_type = value();
-        if (line.rfind("Transfer-Encoding:", 0) == 0) r->transfer_encoding = value();
-        return size * n;
-      });
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink.reply);
-  EXPECT_EQ(curl_easy_perform(curl), CURLE_OK) << url;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &sink.reply.status);
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
-  return sink.reply;
-}
+using test::Reply;
 
 struct Event {
   std::string name;
@@ -398,37 +341,15 @@ class SupportService : public ::testing::Test {
  protected:
   void start(std::shared_ptr<support::Assistant> assistant =
                  support::make_local_assistant(std::chrono::milliseconds(0))) {
-    db_ = std::make_unique<store::Database>(dir_.db(), store::migrations());
-    service::ServiceConfig config;
-    config.sandbox = true;
+    service::ServiceConfig config = test::ServiceUnderTest::sandbox();
     config.assistant = std::move(assistant);
-    service_ = std::make_unique<service::Service>(config, *db_, transformer_);
-    http::ServerOptions options;
-    options.port = 0;
-    options.body_limit_by_path = service_->body_limits();
-    server_ = std::make_unique<http::HttpServer>(
-        options, [this](const http::HttpRequest& r) { return service_->handle(r); });
-    runner_ = std::thread([this] { server_->run(); });
-    base_ = "http://" + server_->bound_address();
-    service_->set_local_origin(base_);
-  }
-  void TearDown() override {
-    if (server_) {
-      server_->stop();
-      runner_.join();
-    }
+    service_.emplace(std::move(config));
+    base_ = service_->base();
   }
 
   // A procedure as the front end calls it: {"data": ...} or {"error": ...}.
   json rpc(const std::string& path, const json& input, bool mutation = true) {
-    std::string sealed = transformer_.serialize(Value(input));
-    Reply reply = mutation ? fetch(base_ + "/rpc/" + path + "?batch=1", "POST", json{{"0", sealed}}.dump())
-                           : fetch(base_ + "/rpc/" + path +
-                                   "?batch=1&input=" + url::encode_component(json{{"0", sealed}}.dump()));
-    auto answer = reply.json_body().at(0);
-    if (answer.contains("result"))
-      return {{"data", transformer_.deserialize(answer["result"]["data"].get<std::string>()).to_json()}};
-    return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
+    return mutation ? service_->mutation(path, Value(input)) : service_->query(path, Value(input));
   }
   json data(const std::string& path, const json& input, bool mutation = true) {
     json answer = rpc(path, input, mutation);
@@ -442,24 +363,25 @@ class SupportService : public ::testing::Test {
     return data("customerService.ensureSession",
                 {{"locale", locale}, {"pageContext", {{"path", "/"}}}})["sessionId"];
   }
+  Reply fetch(const std::string& url) { return http_.get(url); }
+  Reply post(const std::string& path, const json& body) { return http_.post_json(base_ + path, body); }
   Reply upload(const std::string& id, const std::string& type, const std::string& bytes) {
-    return fetch(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), "POST", bytes,
-                 {"Content-Type: " + type});
+    return http_.post(base_ + "/api/support/upload?sessionId=" + url::encode_component(id), bytes, type);
   }
   std::vector<Event> stream_reply(const std::string& id, EventReader& reader, Reply* reply = nullptr) {
-    Reply r = fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump(),
-                    {"Content-Type: application/json"}, [&](std::string_view piece) { reader.push(piece); });
+    Reply r =
+        http_.fetch(base_ + "/api/support/reply", {"POST",
+                                                   json{{"sessionId", id}, {"locale", "en"}}.dump(),
+                                                   {"Content-Type: application/json"},
+                                                   false,
+                                                   [&](std::string_view piece) { reader.push(piece); }});
     if (reply) *reply = r;
     return reader.events;
   }
 
-  TempDir dir_;
-  channel::PayloadTransformer transformer_{*channel::PayloadKey::from_hex(kKey)};
-  std::unique_ptr<store::Database> db_;
-  std::unique_ptr<service::Service> service_;
-  std::unique_ptr<http::HttpServer> server_;
-  std::thread runner_;
+  std::optional<test::ServiceUnderTest> service_;
   std::string base_;
+  test::HttpClient http_;
 };
 
 TEST_F(SupportService, TheReplyStreamsEventByEventEndsWithDoneAndIsKept) {
@@ -475,8 +397,8 @@ TEST_F(SupportService, TheReplyStreamsEventByEventEndsWithDoneAndIsKept) {
   Reply reply;
   auto events = stream_reply(id, reader, &reply);
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.content_type, "text/event-stream; charset=utf-8");
-  EXPECT_EQ(reply.transfer_encoding, "chunked");
+  EXPECT_EQ(reply.content_type(), "text/event-stream; charset=utf-8");
+  EXPECT_EQ(reply.header("transfer-encoding"), "chunked");
   EXPECT_EQ(reader.rest(), "");
   ASSERT_EQ(events.size(), 4u) << reply.body;
   EXPECT_EQ(events[0].name, "delta");
@@ -522,12 +444,9 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   EXPECT_EQ(poll(id)["status"], "waiting_human");
   auto sent = data("customerService.sendMessage", {{"sessionId", id}, {"content", "Are you there?"}});
   EXPECT_EQ(sent["status"], "waiting_human");
-  EXPECT_EQ(
-      fetch(base_ + "/api/support/reply", "POST", json{{"sessionId", id}, {"locale", "en"}}.dump()).status,
-      409);
-  auto agent =
-      fetch(base_ + "/api/sandbox/support/agent", "POST",
-            json{{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}}.dump());
+  EXPECT_EQ(post("/api/support/reply", {{"sessionId", id}, {"locale", "en"}}).status, 409);
+  auto agent = post("/api/sandbox/support/agent",
+                    {{"sessionId", id}, {"content", "Hi, this is Mia [微笑]"}, {"agentName", "Mia"}});
   EXPECT_EQ(agent.status, 200) << agent.body;
   auto state = poll(id);
   EXPECT_EQ(state["status"], "human");
@@ -547,7 +466,7 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   }
 
   // Closed by staff, the next question goes to the assistant again.
-  fetch(base_ + "/api/sandbox/support/agent", "POST", json{{"sessionId", id}, {"status", "closed"}}.dump());
+  post("/api/sandbox/support/agent", {{"sessionId", id}, {"status", "closed"}});
   EXPECT_EQ(poll(id)["status"], "closed");
   EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", id}, {"content", "One more thing"}})["status"],
             "ai");
@@ -585,7 +504,7 @@ TEST_F(SupportService, TheServicesAssistantAsksTheSandboxModelAndFallsBackToItsO
   EXPECT_EQ(modelled.text, expected);
   EXPECT_FALSE(modelled.handoff);
   EXPECT_GT(modelled.events, 4u);  // streamed through, piece by piece
-  auto usage = service_->ai().store().recent_usage(10);
+  auto usage = service_->service().ai().store().recent_usage(10);
   ASSERT_EQ(usage.size(), 1u);
   EXPECT_EQ(usage[0].source, "support");
   EXPECT_EQ(usage[0].status, ai::usage_status::success);
@@ -597,9 +516,9 @@ TEST_F(SupportService, TheServicesAssistantAsksTheSandboxModelAndFallsBackToItsO
   EXPECT_TRUE(unknown.handoff) << unknown.text;
 
   // Every provider failing, the local assistant answers the same question.
-  EXPECT_EQ(fetch(base_ + "/sandbox/ai/control", "POST", json{{"fail", 2}}.dump()).status, 200);
+  EXPECT_EQ(post("/sandbox/ai/control", json{{"fail", 2}}).status, 200);
   EXPECT_EQ(ask(question).text, expected);
-  usage = service_->ai().store().recent_usage(10);
+  usage = service_->service().ai().store().recent_usage(10);
   ASSERT_EQ(usage.size(), 4u);
   EXPECT_EQ(usage[0].status, ai::usage_status::error);
   EXPECT_EQ(usage[1].status, ai::usage_status::error);
@@ -613,8 +532,7 @@ TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {
   EXPECT_NE(a, b);
   EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{32}"))) << a;
   data("customerService.sendMessage", {{"sessionId", a}, {"content", "secret of a"}});
-  std::string image =
-      upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json_body()["url"];
+  std::string image = upload(a, "image/png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels").json()["url"];
 
   EXPECT_EQ(poll(b)["messages"], json::array());
   // Continuing b never shows a's conversation, and b cannot send a's picture.
@@ -671,14 +589,14 @@ TEST_F(SupportService, UploadsTakeRealImagesUpToFiveMegabytes) {
     Reply reply = upload(id, c.type, c.bytes);
     EXPECT_EQ(reply.status, c.status) << reply.body;
     if (c.status != 200) {
-      EXPECT_FALSE(reply.json_body().value("error", "").empty()) << reply.body;
+      EXPECT_FALSE(reply.json().value("error", "").empty()) << reply.body;
       continue;
     }
-    std::string url = reply.json_body()["url"];
+    std::string url = reply.json()["url"];
     EXPECT_TRUE(url.starts_with("/api/support/images/")) << url;
     Reply served = fetch(base_ + url);
     EXPECT_EQ(served.status, 200);
-    EXPECT_EQ(served.content_type, c.served_as);
+    EXPECT_EQ(served.content_type(), c.served_as);
     EXPECT_TRUE(served.body == c.bytes);
   }
   EXPECT_EQ(fetch(base_ + "/api/support/images/" + std::string(32, 'a') + ".png").status, 404);

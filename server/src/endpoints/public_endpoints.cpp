@@ -1,25 +1,21 @@
-#include "endpoints/public_endpoints.hpp"
-
-#include "endpoints/json_body.hpp"
-#include "rpc/input_reader.hpp"
+#include "endpoints/endpoints.hpp"
 
 namespace morvik::endpoints {
 
-using http::HttpRequest;
+using access::Access;
+using http::Body;
 using http::HttpResponse;
 
 namespace {
 
-store::PresenceReport read_presence(const nlohmann::json& body) {
-  rpc::InputReader in(body);
+store::PresenceReport read_presence(const input::Input& in) {
   store::PresenceReport report;
   report.visitor_id = in.text("visitorId", 128);
   report.email = in.optional_text("email", 254);
   report.path = in.optional_text("path", 2048).value_or("");
   report.lat = in.optional_number("lat", -90, 90);
   report.lng = in.optional_number("lng", -180, 180);
-  if (report.lat.has_value() != report.lng.has_value())
-    throw rpc::RpcError(rpc::ErrorCode::BadRequest, "lat and lng go together");
+  if (report.lat.has_value() != report.lng.has_value()) throw input::InputError("lat and lng go together");
   report.geo_country = in.optional_text("geoCountry", 8);
   report.place = in.optional_text("place", 512);
   return report;
@@ -28,18 +24,18 @@ store::PresenceReport read_presence(const nlohmann::json& body) {
 }  // namespace
 
 void add_public_endpoints(http::Router& router, store::Stores& stores) {
-  router.get("/api/public/runtime-config", [&stores](const HttpRequest&) {
+  router.add({"GET", "/api/public/runtime-config", Access::Public}, [&stores](const http::Call&) {
     bool enabled = stores.settings.get_bool(store::setting::kCustomerServiceEnabled, true);
     return no_store(HttpResponse::json(200, {{"customerServiceEnabled", enabled}}));
   });
 
-  router.post("/api/presence", [&stores](const HttpRequest& request) {
-    stores.presence.record(read_presence(json_body(request)), store::now_ms());
+  router.add({"POST", "/api/presence", Access::Public, Body::json}, [&stores](const http::Call& call) {
+    stores.presence.record(read_presence(call.body), store::now_ms());
     return HttpResponse::json(200, {{"ok", true}});
   });
 
   // An unset manifest answers {}: no version published, so clients see no update.
-  router.get("/api/app/version", [&stores](const HttpRequest&) {
+  router.add({"GET", "/api/app/version", Access::Public}, [&stores](const http::Call&) {
     auto manifest = stores.settings.get(store::setting::kAppVersionManifest);
     return no_store(
         HttpResponse::json(200, manifest && manifest->is_object() ? *manifest : nlohmann::json::object()));

@@ -1,15 +1,12 @@
-#include "endpoints/support_endpoints.hpp"
-
 #include <algorithm>
 
-#include "endpoints/json_body.hpp"
-#include "rpc/input_reader.hpp"
-#include "rpc/rpc_error.hpp"
+#include "endpoints/endpoints.hpp"
 #include "util/url_codec.hpp"
 
 namespace morvik::endpoints {
 
-using http::HttpRequest;
+using access::Access;
+using http::Body;
 using http::HttpResponse;
 using nlohmann::json;
 
@@ -27,9 +24,9 @@ bool is_image_name(std::string_view name) {
          std::all_of(name.begin() + 33, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-HttpResponse upload(support::SupportDesk& desk, const HttpRequest& request) {
-  auto session_id = url::query_value(request.query, "sessionId");
-  if (!session_id || session_id->empty()) return HttpResponse::error(400, "sessionId is required");
+HttpResponse upload(support::SupportDesk& desk, const http::HttpRequest& request) {
+  auto chat_id = url::query_value(request.query, "sessionId");
+  if (!chat_id || chat_id->empty()) return HttpResponse::error(400, "sessionId is required");
   std::string_view declared = request.header("content-type");
   if (!declared.starts_with("image/")) return HttpResponse::error(415, kNotAnImage);
   if (request.body.empty()) return HttpResponse::error(400, kImageEmpty);
@@ -38,11 +35,11 @@ HttpResponse upload(support::SupportDesk& desk, const HttpRequest& request) {
   // type its signature shows.
   auto type = support::image_type_of(request.body);
   if (!type) return HttpResponse::error(415, kNotAnImage);
-  std::string url = desk.store_image(*session_id, *type, request.body);
+  std::string url = desk.store_image(*chat_id, *type, request.body);
   return no_store(HttpResponse::json(200, {{"url", url}}));
 }
 
-HttpResponse image(const support::SupportDesk& desk, const HttpRequest& request) {
+HttpResponse image(const support::SupportDesk& desk, const http::HttpRequest& request) {
   std::string_view name = std::string_view(request.path).substr(support::kImagePathPrefix.size());
   auto stored = is_image_name(name) ? desk.image(name) : std::nullopt;
   if (!stored) return HttpResponse::error(404, "Not found");
@@ -57,14 +54,13 @@ HttpResponse image(const support::SupportDesk& desk, const HttpRequest& request)
 }
 
 // Deltas as the assistant writes them, then the hand-over (when wanted) and
-// "done" last. Each event goes out as its own chunk, so the buyer sees the
+// "done" last. Each event goes out as its own chunk, so the customer sees the
 // reply grow.
-HttpResponse reply(support::SupportDesk& desk, const HttpRequest& request) {
-  rpc::InputReader in(json_body(request));
-  std::string session_id = in.text("sessionId", 64);
+HttpResponse reply(support::SupportDesk& desk, const input::Input& in) {
+  std::string chat_id = in.text("sessionId", 64);
   std::string locale = in.text("locale", 8);
   if (locale != "zh" && locale != "en") return HttpResponse::error(400, "locale must be zh or en");
-  std::shared_ptr<support::SupportDesk::Reply> pending = desk.prepare_reply(session_id, locale);
+  std::shared_ptr<support::SupportDesk::Reply> pending = desk.prepare_reply(chat_id, locale);
 
   HttpResponse response;
   response.set_header("Content-Type", "text/event-stream; charset=utf-8");
@@ -84,22 +80,25 @@ HttpResponse reply(support::SupportDesk& desk, const HttpRequest& request) {
 }  // namespace
 
 void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk) {
-  router.post("/api/support/reply", [desk](const HttpRequest& request) { return reply(*desk, request); });
-  router.post(kSupportUploadPath, [desk](const HttpRequest& request) { return upload(*desk, request); });
-  router.get_below(std::string(support::kImagePathPrefix),
-                   [desk](const HttpRequest& request) { return image(*desk, request); });
+  router.add({"POST", "/api/support/reply", Access::Public, Body::json},
+             [desk](const http::Call& call) { return reply(*desk, call.body); });
+  router.add({"POST", kSupportUploadPath, Access::Public, Body::raw},
+             [desk](const http::Call& call) { return upload(*desk, call.request); });
+  router.add({"GET", std::string(support::kImagePathPrefix), Access::Public, Body::none, true},
+             [desk](const http::Call& call) { return image(*desk, call.request); });
 }
 
 void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk) {
-  router.post("/api/sandbox/support/agent", [desk](const HttpRequest& request) {
-    rpc::InputReader in(json_body(request));
-    std::string session_id = in.text("sessionId", 64);
+  router.add({"POST", "/api/sandbox/support/agent", Access::Public, Body::json}, [desk](
+                                                                                     const http::Call& call) {
+    const input::Input& in = call.body;
+    std::string chat_id = in.text("sessionId", 64);
     std::string content = in.optional_text("content", 4000).value_or("");
     auto agent_name = in.optional_text("agentName", 40);
     auto status = in.optional_text("status", 16);
     if (status && *status != "ai" && *status != "waiting_human" && *status != "human" && *status != "closed")
       return HttpResponse::error(400, "status must be ai, waiting_human, human or closed");
-    desk->agent_message(session_id, content, agent_name, status);
+    desk->agent_message(chat_id, content, agent_name, status);
     return HttpResponse::json(200, {{"ok", true}});
   });
 }

@@ -1,33 +1,93 @@
 #include "http/router.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "transport/refusals.hpp"
+
 namespace morvik::http {
 
-void Router::add(std::string method, std::string path, RouteHandler handler) {
-  routes_[std::move(path)][std::move(method)] = std::move(handler);
+namespace {
+
+// "application/json", whatever the case and parameters ("; charset=utf-8").
+bool declares_json(std::string_view content_type) {
+  std::string_view media = content_type.substr(0, content_type.find(';'));
+  while (!media.empty() && media.back() == ' ') media.remove_suffix(1);
+  constexpr std::string_view json = "application/json";
+  return media.size() == json.size() &&
+         std::equal(media.begin(), media.end(), json.begin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+}  // namespace
+
+const shop::Customer& Call::customer() const {
+  if (!caller.customer) throw std::logic_error(request.path + " is not routed customer-only");
+  return *caller.customer;
+}
+
+const shop::StaffMember& Call::staff() const {
+  if (!caller.staff) throw std::logic_error(request.path + " is not routed staff-only");
+  return *caller.staff;
+}
+
+void Router::add(Route route, RouteHandler handler) {
+  if (route.prefix && !route.path.ends_with('/')) throw std::logic_error("a prefix ends in /: " + route.path);
+  for (const auto& entry : entries_)
+    if (entry.route.path == route.path && entry.route.method == route.method)
+      throw std::logic_error("route added twice: " + route.method + " " + route.path);
+  entries_.push_back({std::move(route), std::move(handler)});
+}
+
+std::vector<Route> Router::routes() const {
+  std::vector<Route> list;
+  for (const auto& entry : entries_) list.push_back(entry.route);
+  return list;
 }
 
 HttpResponse Router::dispatch(const HttpRequest& request) const {
-  auto route = routes_.find(request.path);
-  if (route == routes_.end()) {
-    for (const auto& [prefix, handler] : prefixes_) {
-      if (!request.path.starts_with(prefix) || request.path.size() == prefix.size()) continue;
-      if (request.method == "GET" || request.method == "HEAD") return handler(request);
-      HttpResponse response = HttpResponse::error(405, "Method not allowed");
-      response.set_header("Allow", "GET");
-      return response;
+  const std::string method = request.method == "HEAD" ? "GET" : request.method;
+  // Exact paths win over prefixes.
+  std::vector<const Entry*> matches;
+  for (const auto& entry : entries_)
+    if (!entry.route.prefix && entry.route.path == request.path) matches.push_back(&entry);
+  if (matches.empty())
+    for (const auto& entry : entries_)
+      if (entry.route.prefix && request.path.starts_with(entry.route.path) &&
+          request.path.size() > entry.route.path.size())
+        matches.push_back(&entry);
+  if (matches.empty()) return HttpResponse::error(404, "Not found");
+  for (const Entry* entry : matches)
+    if (entry->route.method == method) return run(entry->route, entry->handler, request);
+  HttpResponse response = HttpResponse::error(405, "Method not allowed");
+  std::vector<std::string> allowed;
+  for (const Entry* entry : matches) allowed.push_back(entry->route.method);
+  std::sort(allowed.begin(), allowed.end());
+  std::string allow;
+  for (const auto& name : allowed) allow += (allow.empty() ? "" : ", ") + name;
+  response.set_header("Allow", allow);
+  return response;
+}
+
+HttpResponse Router::run(const Route& route, const RouteHandler& handler, const HttpRequest& request) const {
+  try {
+    nlohmann::json body;
+    if (route.body == Body::json) {
+      // A page of another origin can post text/plain without asking first;
+      // a JSON body must say it is one.
+      if (!declares_json(request.header("content-type")))
+        return HttpResponse::error(415, "Content-Type must be application/json");
+      body = input::parse_json(request.body);
     }
-    return HttpResponse::error(404, "Not found");
+    const input::Input reader(body);
+    const access::Caller caller = gate_.admit(route.access, reader, request.header("authorization"));
+    return handler(Call{request, reader, caller});
+  } catch (const shop::Refusal& refusal) {
+    return transport::http_error(refusal);
+  } catch (const input::InputError& error) {
+    return transport::http_error(error);
   }
-  std::string method = request.method == "HEAD" ? "GET" : request.method;
-  auto handler = route->second.find(method);
-  if (handler == route->second.end()) {
-    HttpResponse response = HttpResponse::error(405, "Method not allowed");
-    std::string allow;
-    for (const auto& [name, unused] : route->second) allow += (allow.empty() ? "" : ", ") + name;
-    response.set_header("Allow", allow);
-    return response;
-  }
-  return handler->second(request);
 }
 
 }  // namespace morvik::http

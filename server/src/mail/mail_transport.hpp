@@ -9,7 +9,7 @@ namespace morvik::mail {
 class MailTransport {
  public:
   virtual ~MailTransport() = default;
-  // Throws when the mail could not be handed on; the caller tells the buyer.
+  // Throws when the mail could not be handed on; the caller tells the customer.
   virtual void send(const store::Mail& mail) = 0;
 };
 

@@ -5,8 +5,9 @@
 #include <array>
 
 #include "orders/order_service.hpp"
-#include "orders/order_texts.hpp"
+#include "orders/order_wording.hpp"
 #include "orders/sandbox_supplier.hpp"
+#include "shop/refusal.hpp"
 #include "util/log.hpp"
 
 namespace morvik::orders {
@@ -41,15 +42,17 @@ std::string_view InstantSupplier::payment_system_label(std::string_view code) {
 }
 
 store::SupplierOrder InstantSupplier::create(const InstantOrderRequest& request) {
-  constexpr std::string_view zh = "zh";
+  using shop::Reason;
+  using shop::Refusal;
+  constexpr shop::Locale zh = shop::Locale::zh;
   auto item = stores_.catalogue.supplier_item(request.item_id);
-  if (!item) throw OrderError(error_code::not_found, text(Text::unknown_product, zh));
+  if (!item) throw Refusal(Reason::not_found, wording::unknown_product.in(zh));
   if (payment_system_label(request.payment_system).empty())
-    throw OrderError(error_code::invalid, text(Text::unsupported_payment, zh));
+    throw Refusal(Reason::invalid, wording::unsupported_payment.in(zh));
   std::string email = store::AccountStore::normalise_email(request.email);
-  if (!is_valid_order_email(email)) throw OrderError(error_code::invalid, text(Text::invalid_email, zh));
+  if (!is_valid_order_email(email)) throw Refusal(Reason::invalid, wording::invalid_email.in(zh));
   if (request.quantity < 1 || request.quantity > item->total_stock)
-    throw OrderError(error_code::out_of_stock, text(Text::out_of_stock, zh));
+    throw Refusal(Reason::out_of_stock, wording::out_of_stock.in(zh));
 
   store::SupplierOrder order;
   order.order_id = supplier_order_id();
@@ -75,7 +78,8 @@ payments::Settlement InstantSupplier::confirm_payment(const std::string& order_i
       return payments::Settlement::already_settled;
     std::string credentials;
     for (std::int64_t i = 0; i < order->quantity; ++i) credentials += (i ? "\n" : "") + sandbox_credential();
-    MailText mail = delivered_mail("zh", {order->order_id, order->title, order->quantity, credentials});
+    auto mail = wording::delivered_mail(shop::Locale::zh,
+                                        {order->order_id, order->title, order->quantity, credentials});
     mailer_.queue(c, {order->email, mail.subject, mail.text, now});
     store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title,
                                                   std::nullopt);

@@ -1,4 +1,4 @@
-// Orders for items of the instant account supplier ("a-" ids). The buyer pays
+// Orders for items of the instant account supplier ("a-" ids). The customer pays
 // on the supplier's own page and the supplier mails the accounts; the shop
 // only creates the order and hands over the payment page. The sandbox plays
 // the supplier: its payment page is served by this service and its confirm
@@ -31,12 +31,12 @@ class InstantSupplier {
                   Clock clock = store::now_ms)
       : db_(db), stores_(stores), orders_(db), mailer_(mailer), clock_(std::move(clock)) {}
 
-  // Throws OrderError (Chinese messages: the request carries no locale).
+  // Refusals are shop::Refusal, in Chinese: the request carries no locale.
   store::SupplierOrder create(const InstantOrderRequest& request);
   std::optional<store::SupplierOrder> find(std::string_view order_id) const {
     return orders_.find_supplier_order(order_id);
   }
-  // The buyer paid on the supplier's page: the accounts go out by mail, once.
+  // The customer paid on the supplier's page: the accounts go out by mail, once.
   payments::Settlement confirm_payment(const std::string& order_id);
 
   // "LTC" for "109"; empty for a code the supplier does not know.

@@ -5,12 +5,17 @@
 #include <cmath>
 #include <ctime>
 
-#include "orders/order_texts.hpp"
+#include "orders/order_wording.hpp"
 #include "payments/crypto_currencies.hpp"
+#include "shop/money.hpp"
+#include "shop/refusal.hpp"
 #include "util/log.hpp"
 
 namespace morvik::orders {
 
+using shop::PaymentMethod;
+using shop::Reason;
+using shop::Refusal;
 using store::AccountStore;
 using store::CatalogueStore;
 using store::Connection;
@@ -35,12 +40,8 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 // The product's name in the order's language: Chinese for zh, else English when known.
 std::string title_for(const store::Order& order) {
-  return order.locale != "zh" && order.title_en && !order.title_en->empty() ? *order.title_en : order.title;
-}
-
-std::string dollars_text(std::int64_t cents) {
-  std::string fraction = std::to_string(cents % 100);
-  return std::to_string(cents / 100) + "." + (fraction.size() < 2 ? "0" : "") + fraction;
+  return order.locale != shop::Locale::zh && order.title_en && !order.title_en->empty() ? *order.title_en
+                                                                                        : order.title;
 }
 
 }  // namespace
@@ -67,12 +68,13 @@ bool is_valid_order_email(std::string_view email) {
 }
 
 OrderService::OrderService(store::Database& db, store::Stores& stores, mail::Mailer& mailer,
-                           PaymentMethods methods, Supplier* supplier, OrderSettings settings, Clock clock)
+                           payments::Providers providers, Supplier* supplier, OrderSettings settings,
+                           Clock clock)
     : db_(db),
       stores_(stores),
       orders_(db),
       mailer_(mailer),
-      methods_(methods),
+      providers_(providers),
       supplier_(supplier),
       settings_(settings),
       clock_(std::move(clock)) {}
@@ -90,42 +92,40 @@ OrderService::~OrderService() {
 
 OrderService::CheckedUnit OrderService::checked_unit(Connection& c, const Purchase& p, QuantityLimit limit,
                                                      bool supplier_available) {
-  const std::string& loc = p.locale;
-  auto refuse = [&](const char* code, Text key,
-                    std::initializer_list<std::pair<std::string_view, std::string>> args = {}) {
-    return OrderError(code, text(key, loc, args));
+  auto refuse = [&](Reason reason, const shop::Wording& text, shop::Wording::Args args = {}) {
+    return Refusal(reason, text.in(p.locale, args));
   };
-  if (p.num < 1 || p.num > kMaxQuantity) throw refuse(error_code::invalid, Text::invalid_quantity);
-  auto unit = CatalogueStore::find_unit(c, {p.product_id, p.subcategory, p.variant_external_id});
+  if (p.quantity < 1 || p.quantity > kMaxQuantity) throw refuse(Reason::invalid, wording::invalid_quantity);
+  auto unit = CatalogueStore::find_unit(c, {p.product_id, p.product_type, p.variant_external_id});
   if (!unit) {
     bool kind_is_social = false;
     auto stmt = c.prepare("SELECT kind = 'social' FROM products WHERE id = ?1 AND active = 1");
     stmt.bind(1, p.product_id);
     if (stmt.step()) kind_is_social = stmt.integer(0) != 0;
-    if (kind_is_social && (!p.subcategory || !p.variant_external_id))
-      throw refuse(error_code::invalid, Text::choose_variant);
-    throw refuse(error_code::not_found, Text::unknown_product);
+    if (kind_is_social && (!p.product_type || !p.variant_external_id))
+      throw refuse(Reason::invalid, wording::choose_variant);
+    throw refuse(Reason::not_found, wording::unknown_product);
   }
   const bool direct = unit->sourcing_mode == store::SourcingMode::Direct;
-  if (direct && !supplier_available) throw refuse(error_code::unavailable, Text::supplier_unavailable);
-  if (p.num < unit->min_quantity || (p.num - unit->min_quantity) % unit->quantity_step != 0) {
+  if (direct && !supplier_available) throw refuse(Reason::unavailable, wording::supplier_unavailable);
+  if (p.quantity < unit->min_quantity || (p.quantity - unit->min_quantity) % unit->quantity_step != 0) {
     if (unit->min_quantity > 1 || unit->quantity_step > 1)
       throw refuse(
-          error_code::invalid, Text::min_order,
+          Reason::invalid, wording::min_order,
           {{"min", std::to_string(unit->min_quantity)}, {"step", std::to_string(unit->quantity_step)}});
-    throw refuse(error_code::invalid, Text::invalid_quantity);
+    throw refuse(Reason::invalid, wording::invalid_quantity);
   }
-  if (unit->stock <= 0 || p.num > unit->stock) throw refuse(error_code::out_of_stock, Text::out_of_stock);
-  if (limit == QuantityLimit::max_orderable && p.num > unit->max_orderable_qty) {
+  if (unit->stock <= 0 || p.quantity > unit->stock) throw refuse(Reason::out_of_stock, wording::out_of_stock);
+  if (limit == QuantityLimit::max_orderable && p.quantity > unit->max_orderable_qty) {
     if (direct && unit->max_orderable_qty <= 0)
-      throw refuse(error_code::unavailable, Text::supplier_unavailable);
-    throw refuse(error_code::invalid, Text::over_order_limit,
+      throw refuse(Reason::unavailable, wording::supplier_unavailable);
+    throw refuse(Reason::invalid, wording::over_order_limit,
                  {{"max", std::to_string(unit->max_orderable_qty)}});
   }
   auto pay_type = c.prepare("SELECT pay_type FROM products WHERE id = ?1");
   pay_type.bind(1, p.product_id);
   std::optional<std::string> delivery = pay_type.step() ? pay_type.optional_text(0) : std::nullopt;
-  std::int64_t total = unit->unit_price_cents * p.num;
+  std::int64_t total = unit->unit_price_cents * p.quantity;
   return {std::move(*unit), std::move(delivery), total};
 }
 
@@ -136,7 +136,7 @@ store::Order OrderService::new_order(const Purchase& p, const CheckedUnit& check
   o.order_id = new_order_id(now);
   o.product_id = unit.product_id;
   if (unit.kind == store::ProductKind::Social) {
-    o.subcategory = unit.subcategory;
+    o.product_type = unit.product_type;
     o.variant_external_id = unit.variant_external_id;
     o.logical_variant_id = unit.logical_variant_id ? unit.logical_variant_id : p.logical_variant_id;
     o.variant_id = unit.variant_id;
@@ -144,9 +144,9 @@ store::Order OrderService::new_order(const Purchase& p, const CheckedUnit& check
   o.title = unit.title;
   o.title_en = unit.title_en;
   o.pay_type = checked.pay_type;
-  o.num = p.num;
+  o.quantity = p.quantity;
   o.email = email;
-  o.locale = std::string(known_locale(p.locale));
+  o.locale = p.locale;
   o.currency = unit.currency;
   o.unit_price_cents = unit.unit_price_cents;
   o.total_cents = checked.total_cents;
@@ -176,63 +176,59 @@ std::string OrderService::new_order_id(std::int64_t now) const {
 
 PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
   const Purchase& p = request.purchase;
-  const std::string& loc = p.locale;
   std::string email = AccountStore::normalise_email(request.email);
-  if (!is_valid_order_email(email)) throw OrderError(error_code::invalid, text(Text::invalid_email, loc));
+  if (!is_valid_order_email(email)) throw Refusal(Reason::invalid, wording::invalid_email.in(p.locale));
 
-  const bool crypto = request.payment == kCryptoPayment;
-  if (!crypto && request.payment != kWechatPayment)
-    throw OrderError(error_code::invalid, text(Text::unsupported_payment, loc));
-  payments::PaymentProvider* provider = crypto ? methods_.crypto : methods_.wechat;
-  if (!provider) throw OrderError(error_code::unavailable, text(Text::payment_unavailable, loc));
+  if (request.payment != PaymentMethod::wechat && request.payment != PaymentMethod::crypto)
+    throw Refusal(Reason::invalid, wording::unsupported_payment.in(p.locale));
+  const PaymentMethod method = *request.payment;
+  const bool crypto = method == PaymentMethod::crypto;
+  payments::PaymentProvider* provider = providers_.of(method);
+  if (!provider) throw Refusal(Reason::unavailable, wording::payment_unavailable.in(p.locale));
 
   std::optional<payments::CryptoCurrency> currency;
   if (crypto) {
     auto list = payments::configured_crypto_currencies(stores_.settings);
     const auto* found = request.pay_currency ? payments::find_currency(list, *request.pay_currency) : nullptr;
-    if (!found) throw OrderError(error_code::invalid, text(Text::unsupported_currency, loc));
+    if (!found) throw Refusal(Reason::invalid, wording::unsupported_currency.in(p.locale));
     currency = *found;
   }
 
   const std::int64_t now = clock_();
   CheckedUnit checked = db_.read(
       [&](Connection& c) { return checked_unit(c, p, QuantityLimit::max_orderable, supplier_ != nullptr); });
-  double rate = stores_.settings.get_number(store::setting::kExchangeRate, 6.7);
-  if (!(rate > 0)) rate = 6.7;
+  const double rate = stores_.settings.exchange_rate();
 
   store::Order order = new_order(p, checked, email, now);
-  order.payment = crypto ? kCryptoPayment : kWechatPayment;
+  order.payment = method;
   if (currency) order.pay_currency = currency->value;
 
   // WeChat Pay collects yuan, the crypto provider quotes dollars; convert at
   // the shop's rate once, rounding to a whole cent.
   payments::PaymentRequest payment;
   payment.reference = order.order_id;
-  payment.description = order.title + " × " + std::to_string(order.num);
+  payment.description = order.title + " × " + std::to_string(order.quantity);
   payment.expires_at = order.expires_at;
   payment.now = now;
   const bool in_dollars = order.currency == "USD";
   if (crypto) {
     payment.currency = "USD";
     payment.pay_currency = currency->value;
-    payment.amount_cents =
-        in_dollars ? order.total_cents
-                   : static_cast<std::int64_t>(std::ceil(static_cast<double>(order.total_cents) / rate));
+    payment.amount_cents = in_dollars ? order.total_cents : shop::usd_cents(order.total_cents, rate);
     if (payment.amount_cents < currency->min_usd_cents)
-      throw OrderError(error_code::invalid, text(Text::below_crypto_minimum, loc,
-                                                 {{"total", dollars_text(payment.amount_cents)},
-                                                  {"min", dollars_text(currency->min_usd_cents)}}));
+      throw Refusal(Reason::invalid, wording::below_crypto_minimum.in(
+                                         p.locale, {{"total", shop::decimal_text(payment.amount_cents)},
+                                                    {"min", shop::decimal_text(currency->min_usd_cents)}}));
   } else {
     payment.currency = "CNY";
-    payment.amount_cents =
-        in_dollars ? std::llround(static_cast<double>(order.total_cents) * rate) : order.total_cents;
+    payment.amount_cents = in_dollars ? shop::yuan_cents(order.total_cents, rate) : order.total_cents;
   }
 
   PlacedOrder placed{order.order_id, {}};
   try {
     placed.payment = provider->create_payment(payment);
   } catch (const payments::PaymentError& e) {
-    throw OrderError(error_code::unavailable, e.what());
+    throw Refusal(Reason::unavailable, e.what());
   }
   db_.write([&](Connection& c) { OrdersStore::insert(c, order); });
   log::info("order.created",
@@ -240,39 +236,37 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
   return placed;
 }
 
-BalanceOrder OrderService::pay_from_balance(const std::string& session_token, const Purchase& p) {
-  auto customer = session_token.empty() ? std::nullopt : stores_.accounts.customer_by_token(session_token);
-  if (!customer) throw OrderError(error_code::unauthorized, text(Text::login_required, p.locale));
+BalanceOrder OrderService::pay_from_balance(const shop::Customer& customer, const Purchase& p) {
   const std::int64_t now = clock_();
   BalanceOrder placed;
   try {
     placed = db_.write([&](Connection& c) {
       CheckedUnit checked = checked_unit(c, p, QuantityLimit::stock, supplier_ != nullptr);
       if (std::string_view(checked.unit.currency) != "USD")
-        throw OrderError(error_code::invalid, text(Text::balance_not_accepted, p.locale));
-      store::Order order = new_order(p, checked, customer->email, now);
-      order.payment = kBalancePayment;
+        throw Refusal(Reason::invalid, wording::balance_not_accepted.in(p.locale));
+      store::Order order = new_order(p, checked, customer.email, now);
+      order.payment = PaymentMethod::balance;
       order.status = store::order_status::paid;
       order.paid_at = now;
-      order.balance_customer_id = customer->id;
-      if (order.total_cents > 0 && !AccountStore::debit(c, customer->id, order.total_cents,
+      order.balance_customer_id = customer.id;
+      if (order.total_cents > 0 && !AccountStore::debit(c, customer.id, order.total_cents,
                                                         store::ledger_type::purchase, order.order_id))
-        throw OrderError(error_code::insufficient_balance, text(Text::insufficient_balance, p.locale));
+        throw Refusal(Reason::insufficient_balance, wording::insufficient_balance.in(p.locale));
       OrdersStore::insert(c, order);
-      CatalogueStore::record_recent_purchase(c, order.email, order.num, order.title, order.title_en);
+      CatalogueStore::record_recent_purchase(c, order.email, order.quantity, order.title, order.title_en);
       bool processing = order.sourcing_mode == "direct";
       if (processing) {
         OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
                                     now);
       } else {
         // Not enough credentials rolls the whole purchase back: nothing is charged.
-        deliver(c, order, CatalogueStore::claim_credentials(c, *order.pool_key, order.num, order.order_id),
-                now);
+        deliver(c, order,
+                CatalogueStore::claim_credentials(c, *order.pool_key, order.quantity, order.order_id), now);
       }
       return BalanceOrder{order.order_id, processing};
     });
   } catch (const store::OutOfStock&) {
-    throw OrderError(error_code::out_of_stock, text(Text::out_of_stock, p.locale));
+    throw Refusal(Reason::out_of_stock, wording::out_of_stock.in(p.locale));
   }
   log::info("order.paid", "order=" + log::redact_order(placed.order_id) + " payment=balance");
   if (placed.processing) schedule_delivery(placed.order_id);
@@ -282,7 +276,6 @@ BalanceOrder OrderService::pay_from_balance(const std::string& session_token, co
 // ------------------------------------------------------------ settling ----
 
 std::optional<payments::Settlement> OrderService::settle(const std::string& order_id) {
-  if (AccountStore::is_recharge_id(order_id)) return std::nullopt;
   const std::int64_t now = clock_();
   bool processing = false;
   auto outcome = db_.write([&](Connection& c) -> std::optional<payments::Settlement> {
@@ -292,9 +285,9 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
     if (!OrdersStore::mark_paid(c, order_id, now)) return payments::Settlement::expired;
     order->status = store::order_status::paid;
     order->paid_at = now;
-    // The buyer's address becomes an account, so they can log in and see the order.
+    // The customer's address becomes an account, so they can log in and see the order.
     AccountStore::ensure_customer(c, order->email);
-    CatalogueStore::record_recent_purchase(c, order->email, order->num, order->title, order->title_en);
+    CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title, order->title_en);
     processing = fulfil_paid(c, *order, now);
     return payments::Settlement::settled;
   });
@@ -314,7 +307,7 @@ bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::in
   }
   try {
     deliver(c, order,
-            CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.num, order.order_id),
+            CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.quantity, order.order_id),
             now);
   } catch (const store::OutOfStock&) {
     // Paid, but the pool ran dry since the order was placed.
@@ -325,12 +318,13 @@ bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::in
 
 void OrderService::deliver(Connection& c, const store::Order& order,
                            const std::vector<std::string>& credentials, std::int64_t now) {
-  std::string kami = join_lines(credentials);
+  std::string lines = join_lines(credentials);
   // Pool orders have no supplier fulfilment to report.
   std::optional<std::string_view> status;
   if (order.sourcing_mode == "direct") status = store::fulfill_status::delivered;
-  OrdersStore::set_fulfilment(c, order.order_id, kami, status, false, now);
-  MailText mail = delivered_mail(order.locale, {order.order_id, title_for(order), order.num, kami});
+  OrdersStore::set_fulfilment(c, order.order_id, lines, status, false, now);
+  auto mail =
+      wording::delivered_mail(order.locale, {order.order_id, title_for(order), order.quantity, lines});
   mailer_.queue(c, {order.email, mail.subject, mail.text, now});
 }
 
@@ -342,7 +336,8 @@ void OrderService::fail(Connection& c, const store::Order& order, std::int64_t n
   OrdersStore::set_fulfilment(c, order.order_id, std::nullopt,
                               to_balance ? store::fulfill_status::refunded : store::fulfill_status::failed,
                               !to_balance, now);
-  MailText mail = failed_mail(order.locale, {order.order_id, title_for(order), order.num, {}}, to_balance);
+  auto mail =
+      wording::failed_mail(order.locale, {order.order_id, title_for(order), order.quantity, {}}, to_balance);
   mailer_.queue(c, {order.email, mail.subject, mail.text, now});
   log::warn("order.failed",
             "order=" + log::redact_order(order.order_id) + (to_balance ? " refund=balance" : " refund=due"));
@@ -357,9 +352,9 @@ void OrderService::deliver_from_supplier(const std::string& order_id) {
     std::vector<std::string> credentials;
     try {
       credentials = supplier_->purchase(c, *order);
-      if (credentials.size() != static_cast<std::size_t>(order->num))
+      if (credentials.size() != static_cast<std::size_t>(order->quantity))
         throw SupplierError("delivered " + std::to_string(credentials.size()) + " of " +
-                            std::to_string(order->num));
+                            std::to_string(order->quantity));
     } catch (const SupplierError& e) {
       log::warn("order.supplier", "order=" + log::redact_order(order_id) + " reason=\"" + e.what() + "\"");
       fail(c, *order, now);

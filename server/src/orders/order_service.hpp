@@ -25,44 +25,28 @@
 #include "mail/mailer.hpp"
 #include "payments/payment_provider.hpp"
 #include "payments/payment_router.hpp"
+#include "shop/customer.hpp"
+#include "shop/payment_method.hpp"
+#include "shop/wording.hpp"
 #include "store/orders_store.hpp"
 #include "store/stores.hpp"
 
 namespace morvik::orders {
 
-// An order refused before anything was created or charged. `code` is for
-// clients that branch on it, `message` for the buyer.
-class OrderError : public std::runtime_error {
- public:
-  OrderError(std::string code, std::string message)
-      : std::runtime_error(std::move(message)), code_(std::move(code)) {}
-  const std::string& code() const { return code_; }
-
- private:
-  std::string code_;
-};
-
-namespace error_code {
-inline constexpr const char* invalid = "invalid";  // the request breaks a rule of the product
-inline constexpr const char* not_found = "not_found";
-inline constexpr const char* out_of_stock = "out_of_stock";
-inline constexpr const char* insufficient_balance = "insufficient_balance";
-inline constexpr const char* unauthorized = "unauthorized";
-inline constexpr const char* unavailable = "unavailable";  // no provider or supplier for it
-}  // namespace error_code
-
-// What a buyer asks for.
+// What a customer asks for: a product, its type (by key) and variant, how
+// many, and the language the answers and mails are in.
 struct Purchase {
   std::int64_t product_id = 0;
-  std::int64_t num = 0;
-  std::optional<std::string> subcategory, variant_external_id, logical_variant_id;
-  std::string locale = "zh";
+  std::int64_t quantity = 0;
+  std::optional<std::string> product_type, variant_external_id, logical_variant_id;
+  shop::Locale locale = shop::Locale::zh;
 };
 
 struct StorefrontOrderRequest {
   Purchase purchase;
   std::string email;
-  std::string payment;  // "微信" or "crypto"
+  // WeChat Pay or crypto; none (or the balance) is a method this order cannot take.
+  std::optional<shop::PaymentMethod> payment;
   std::optional<std::string> pay_currency;
 };
 
@@ -90,27 +74,19 @@ class Supplier {
   virtual std::vector<std::string> purchase(store::Connection& transaction, const store::Order& order) = 0;
 };
 
-struct PaymentMethods {
-  payments::PaymentProvider* wechat = nullptr;
-  payments::PaymentProvider* crypto = nullptr;
-};
-
 struct OrderSettings {
   std::int64_t expiry_ms = 30 * 60 * 1000;    // how long an order waits for its payment
   std::int64_t supplier_delay_ms = 5 * 1000;  // how long the supplier takes to deliver
   std::int64_t sweep_interval_ms = 5 * 1000;  // how often timed-out orders are written
 };
 
-inline constexpr const char* kWechatPayment = "微信";
-inline constexpr const char* kCryptoPayment = "crypto";
-inline constexpr const char* kBalancePayment = "余额";
-
 class OrderService {
  public:
   using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
-  OrderService(store::Database& db, store::Stores& stores, mail::Mailer& mailer, PaymentMethods methods,
-               Supplier* supplier, OrderSettings settings, Clock clock = store::now_ms);
+  OrderService(store::Database& db, store::Stores& stores, mail::Mailer& mailer,
+               payments::Providers providers, Supplier* supplier, OrderSettings settings,
+               Clock clock = store::now_ms);
   ~OrderService();
   OrderService(const OrderService&) = delete;
   OrderService& operator=(const OrderService&) = delete;
@@ -119,12 +95,13 @@ class OrderService {
   // previous run left processing) and the sweep that times out unpaid orders.
   void start();
 
-  // Throws OrderError; a payment provider's refusal is an OrderError too.
+  // Refusals are shop::Refusal with a message in the purchase's language; a
+  // payment provider's refusal is one too.
   PlacedOrder create(const StorefrontOrderRequest& request);
   // Balance check, debit, ledger entry, order and (pool units) delivery in
-  // one transaction. OrderError "unauthorized" for a token that does not
-  // work, "insufficient_balance" when the balance does not cover it.
-  BalanceOrder pay_from_balance(const std::string& session_token, const Purchase& purchase);
+  // one transaction; refused (insufficient_balance) when the balance does not
+  // cover it.
+  BalanceOrder pay_from_balance(const shop::Customer& customer, const Purchase& purchase);
 
   // A provider confirmed the payment. nullopt when no order has this id.
   std::optional<payments::Settlement> settle(const std::string& order_id);
@@ -135,6 +112,11 @@ class OrderService {
 
   int expire_due() { return orders_.expire_due(clock_()); }
   std::optional<store::Order> find(const std::string& order_id) const { return orders_.find(order_id); }
+  // The orders placed with an address, newest first; `before_id` continues a list.
+  std::vector<store::Order> orders_of(std::string_view email, int limit,
+                                      std::optional<std::int64_t> before_id) const {
+    return orders_.orders_of_email(email, limit, before_id);
+  }
   std::int64_t now() const { return clock_(); }
 
  private:
@@ -158,7 +140,7 @@ class OrderService {
   store::Stores& stores_;
   store::OrdersStore orders_;
   mail::Mailer& mailer_;
-  PaymentMethods methods_;
+  payments::Providers providers_;
   Supplier* supplier_;
   OrderSettings settings_;
   Clock clock_;

@@ -25,9 +25,9 @@ std::string sandbox_credential() {
 
 std::vector<std::string> SandboxSupplier::purchase(store::Connection& c, const store::Order& order) {
   if (!order.variant_id) throw SupplierError("the order names no variant");
-  store::CatalogueStore::take_direct_stock(c, *order.variant_id, order.num);
+  store::CatalogueStore::take_direct_stock(c, *order.variant_id, order.quantity);
   std::vector<std::string> credentials;
-  for (std::int64_t i = 0; i < order.num; ++i) credentials.push_back(sandbox_credential());
+  for (std::int64_t i = 0; i < order.quantity; ++i) credentials.push_back(sandbox_credential());
   return credentials;
 }
 

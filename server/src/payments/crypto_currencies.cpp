@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "shop/money.hpp"
 #include "util/log.hpp"
 
 namespace morvik::payments {
@@ -144,10 +145,8 @@ nlohmann::json crypto_currencies_to_json(const std::vector<CryptoCurrency>& list
 }
 
 nlohmann::json pay_option_json(const CryptoCurrency& c) {
-  nlohmann::json out = {{"value", c.value},
-                        {"label", c.label},
-                        {"icon", c.icon},
-                        {"minUsd", static_cast<double>(c.min_usd_cents) / 100.0}};
+  nlohmann::json out = {
+      {"value", c.value}, {"label", c.label}, {"icon", c.icon}, {"minUsd", shop::decimal(c.min_usd_cents)}};
   if (!c.network.empty()) out["network"] = c.network;
   if (c.logo_url) out["logoUrl"] = *c.logo_url;
   return out;
@@ -171,7 +170,7 @@ const CryptoCurrency* find_currency(const std::vector<CryptoCurrency>& list, std
 }
 
 std::string crypto_amount(const CryptoCurrency& currency, std::int64_t usd_cents) {
-  // Units of 10^-decimals, rounded up so the buyer never pays short. With at
+  // Units of 10^-decimals, rounded up so the customer never pays short. With at
   // most 8 decimals, any amount below 9e10 cents fits in 64 bits.
   if (usd_cents < 0 || usd_cents > 90'000'000'000) throw std::invalid_argument("amount out of range");
   std::int64_t scale = 1;

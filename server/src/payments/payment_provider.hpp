@@ -13,9 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "shop/payment_method.hpp"
+
 namespace morvik::payments {
 
-// A provider refused or failed to open a payment; the message is for the buyer.
+// A provider refused or failed to open a payment; the message is for the customer.
 class PaymentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -26,12 +28,12 @@ struct PaymentRequest {
   std::int64_t amount_cents = 0;
   std::string currency;         // "CNY" (WeChat Pay) or "USD" (crypto)
   std::string pay_currency;     // crypto: the provider's currency code ("usdttrc20")
-  std::string description;      // what the buyer pays for
+  std::string description;      // what the customer pays for
   std::int64_t expires_at = 0;  // ms since the epoch; the payment window closes then
   std::int64_t now = 0;         // ms since the epoch
 };
 
-// What the buyer needs to pay; a provider fills the members of its method.
+// What the customer needs to pay; a provider fills the members of its method.
 struct PaymentData {
   // WeChat Pay: the QR code image (a path under the service) and the link it encodes.
   std::optional<std::string> qrcode_url, pay_url;
@@ -56,6 +58,18 @@ class PaymentProvider {
   // Asks the provider now whether the payment of `reference` has arrived
   // (WeChat Pay's order query). Providers that only call back answer false.
   virtual bool is_paid(std::string_view reference) = 0;
+};
+
+// The providers the shop opens payments with; a missing one refuses its method.
+struct Providers {
+  PaymentProvider* wechat = nullptr;
+  PaymentProvider* crypto = nullptr;
+
+  PaymentProvider* of(shop::PaymentMethod method) const {
+    if (method == shop::PaymentMethod::wechat) return wechat;
+    if (method == shop::PaymentMethod::crypto) return crypto;
+    return nullptr;
+  }
 };
 
 }  // namespace morvik::payments

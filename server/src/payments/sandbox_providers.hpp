@@ -18,7 +18,7 @@ class SandboxWechatPay : public PaymentProvider {
   PaymentData create_payment(const PaymentRequest& request) override;
   bool is_paid(std::string_view) override { return false; }
 
-  // The link a buyer's WeChat would open ("weixin://wxpay/bizpayurl?pr=...").
+  // The link a customer's WeChat would open ("weixin://wxpay/bizpayurl?pr=...").
   static std::string payment_link(std::string_view reference);
   // Where the service serves the link's QR code (GET, SVG).
   static std::string qr_image_path(std::string_view reference);

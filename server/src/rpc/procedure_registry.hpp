@@ -1,50 +1,67 @@
 // Procedures by dotted path ("router.procedure"), each a query (GET, reads)
-// or a mutation (POST, writes). Handlers see the opened input and return the
-// result value; they never see the connection.
+// or a mutation (POST, writes), each registered with who may call it. The
+// access check runs before the handler; handlers see the input and the
+// caller and return the result value; they never see the connection.
 #pragma once
 
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "access/gate.hpp"
 #include "channel/structured_value.hpp"
+#include "input/input.hpp"
 
 namespace morvik::rpc {
 
 enum class ProcedureKind { Query, Mutation };
 
+std::string_view kind_name(ProcedureKind kind);  // "query", "mutation"
+
 struct Call {
   std::string_view path;
-  const structured::Value& input;
-  std::string_view authorization;  // the request's authorization header, if any
-  std::string_view client = {};    // the peer's IP address, for per-client limits
+  const structured::Value& value;  // the input as sent, every structured type intact
+  const input::Input& input;       // the same input as JSON (undefined members left out)
+  const access::Caller& caller;
+  std::string_view authorization = {};  // the raw header (a staff logout revokes its own token)
+  std::string_view client = {};         // the peer's IP address, for per-client limits
 
-  // The input as handlers usually read it (undefined members left out).
-  nlohmann::json json() const { return input.to_json(); }
+  // The caller of a customer-only or staff-only procedure.
+  const shop::Customer& customer() const;
+  const shop::StaffMember& staff() const;
 };
 
 using ProcedureHandler = std::function<structured::Value(const Call&)>;
 
 struct Procedure {
   ProcedureKind kind;
+  access::Access access;
   ProcedureHandler handler;
 };
 
 class ProcedureRegistry {
  public:
-  void query(std::string path, ProcedureHandler handler) {
-    add(std::move(path), ProcedureKind::Query, std::move(handler));
+  void query(std::string path, access::Access access, ProcedureHandler handler) {
+    add(std::move(path), {ProcedureKind::Query, access, std::move(handler)});
   }
-  void mutation(std::string path, ProcedureHandler handler) {
-    add(std::move(path), ProcedureKind::Mutation, std::move(handler));
+  void mutation(std::string path, access::Access access, ProcedureHandler handler) {
+    add(std::move(path), {ProcedureKind::Mutation, access, std::move(handler)});
   }
-  void add(std::string path, ProcedureKind kind, ProcedureHandler handler);
+  void add(std::string path, Procedure procedure);
   const Procedure* find(std::string_view path) const;
+  // Every registration, by path.
+  const std::map<std::string, Procedure, std::less<>>& procedures() const { return procedures_; }
 
  private:
   std::map<std::string, Procedure, std::less<>> procedures_;
 };
+
+// Runs one call as the /rpc endpoint does: the gate first, then the handler.
+// Every refusal and unreadable input comes out as the RpcError the caller
+// reads; anything else is a fault and propagates.
+structured::Value run_call(const Procedure& procedure, std::string_view path, const structured::Value& input,
+                           const access::Gate& gate, std::string_view authorization = {},
+                           std::string_view client = {});
 
 }  // namespace morvik::rpc

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "input/input.hpp"
 #include "rpc/rpc_error.hpp"
 #include "util/log.hpp"
 #include "util/url_codec.hpp"
@@ -28,8 +29,12 @@ std::vector<CallInput> read_inputs(std::optional<std::string_view> raw, std::siz
     for (auto& input : inputs) input.error = RpcError(code, message);
     return inputs;
   };
-  nlohmann::json document = nlohmann::json::parse(*raw, nullptr, false);
-  if (document.is_discarded()) return fail_all(ErrorCode::ParseError, "Request input is not valid JSON");
+  nlohmann::json document;
+  try {
+    document = input::parse_json(*raw);
+  } catch (const input::InputError&) {
+    return fail_all(ErrorCode::ParseError, "Request input is not valid JSON");
+  }
   auto read_one = [](const nlohmann::json& value, CallInput& input) {
     if (value.is_string())
       input.sealed = value.get<std::string>();
@@ -127,8 +132,8 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
         }
       }
       try {
-        Value result = procedure->handler(Call{path, input, request.authorization, request.client});
-        return transformer_.serialize(result);
+        return transformer_.serialize(
+            run_call(*procedure, path, input, gate_, request.authorization, request.client));
       } catch (const RpcError& e) {
         return e;
       } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "access/gate.hpp"
 #include "channel/payload_transformer.hpp"
 #include "rpc/procedure_registry.hpp"
 
@@ -32,14 +33,15 @@ struct RpcResponse {
 class RpcEndpoint {
  public:
   // Batches of more calls than max_calls are refused as a whole.
-  RpcEndpoint(const ProcedureRegistry& registry, const channel::PayloadTransformer& transformer,
-              std::size_t max_calls = 64)
-      : registry_(registry), transformer_(transformer), max_calls_(max_calls) {}
+  RpcEndpoint(const ProcedureRegistry& registry, const access::Gate& gate,
+              const channel::PayloadTransformer& transformer, std::size_t max_calls = 64)
+      : registry_(registry), gate_(gate), transformer_(transformer), max_calls_(max_calls) {}
 
   RpcResponse handle(const RpcRequest& request) const;
 
  private:
   const ProcedureRegistry& registry_;
+  const access::Gate& gate_;
   const channel::PayloadTransformer& transformer_;
   std::size_t max_calls_;
 };

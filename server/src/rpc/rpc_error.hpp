@@ -1,5 +1,7 @@
-// Failures a procedure or endpoint reports to the caller. The message reaches
-// the user unchanged, so it must never carry internals.
+// A failed call as the /rpc endpoint answers it: a code and a message that
+// reaches the user unchanged, so it must never carry internals. Handlers
+// throw shop::Refusal or input::InputError; transport/refusals.hpp turns
+// them into this.
 #pragma once
 
 #include <stdexcept>

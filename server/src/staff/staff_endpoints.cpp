@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "endpoints/json_body.hpp"
+#include "endpoints/endpoints.hpp"
 #include "staff/html_page.hpp"
 #include "store/account_store.hpp"
 #include "util/url_codec.hpp"
@@ -11,12 +11,12 @@
 namespace morvik::staff {
 
 using access::Access;
+using http::Body;
 using http::HttpRequest;
 using http::HttpResponse;
 
 namespace {
 
-constexpr std::string_view kBadRequest = "请求格式不正确";
 constexpr std::string_view kMissingPassword = "请输入账号和密码";
 constexpr std::string_view kMissingCode = "请输入邮箱和验证码";
 constexpr std::string_view kMissingEmail = "请输入管理员邮箱";
@@ -35,15 +35,6 @@ constexpr std::string_view kLarkExpired = "飞书登录已失效，请重试";
 constexpr std::size_t kPasswordBytesMax = 4096;
 constexpr std::size_t kEmailBytesMax = 320;
 
-using Handler = std::function<HttpResponse(const HttpRequest&, const std::optional<access::StaffMember>&)>;
-
-struct Route {
-  std::string method;
-  std::string path;
-  Access access;
-  Handler handle;
-};
-
 std::string with_seconds(std::string_view text, std::int64_t seconds) {
   std::string out(text);
   out.replace(out.find("{sec}"), 5, std::to_string(seconds));
@@ -61,12 +52,8 @@ HttpResponse too_many(std::string_view message, std::int64_t seconds) {
 }
 
 // A member that must be text when present; absent and null read as empty.
-std::string text_member(const nlohmann::json& body, const char* name, std::size_t max_bytes) {
-  auto it = body.find(name);
-  if (it == body.end() || it->is_null()) return {};
-  if (!it->is_string() || it->get_ref<const std::string&>().size() > max_bytes)
-    throw rpc::RpcError(rpc::ErrorCode::BadRequest, std::string(kBadRequest));
-  return it->get<std::string>();
+std::string text_member(const input::Input& body, std::string_view name, std::size_t max_length) {
+  return body.optional_text(name, max_length).value_or("");
 }
 
 std::string trimmed(std::string text) {
@@ -76,19 +63,13 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-nlohmann::json object_body(const HttpRequest& request) {
-  auto body = endpoints::json_body(request);
-  if (!body.is_object()) throw rpc::RpcError(rpc::ErrorCode::BadRequest, std::string(kBadRequest));
-  return body;
-}
-
 HttpResponse signed_in(const SignIn& result) {
   return endpoints::no_store(HttpResponse::json(200, {{"token", result.token}, {"email", result.email}}));
 }
 
-HttpResponse login(StaffService& staff, const HttpRequest& request) {
-  auto body = object_body(request);
-  const bool by_code = body.contains("code") && !body["code"].is_null();
+HttpResponse login(StaffService& staff, const http::Call& call) {
+  const input::Input& body = call.body;
+  const bool by_code = body.find("code") != nullptr;
   if (by_code) {
     std::string email = trimmed(text_member(body, "email", kEmailBytesMax));
     std::string code = trimmed(text_member(body, "code", 64));
@@ -104,7 +85,7 @@ HttpResponse login(StaffService& staff, const HttpRequest& request) {
   if (account.empty()) account = trimmed(text_member(body, "email", kEmailBytesMax));
   std::string password = text_member(body, "password", kPasswordBytesMax);
   if (account.empty() || password.empty()) return fail(400, kMissingPassword);
-  SignIn result = staff.login_with_password(account, password, request.client);
+  SignIn result = staff.login_with_password(account, password, call.request.client);
   switch (result.outcome) {
     case SignIn::ok:
       return signed_in(result);
@@ -115,15 +96,15 @@ HttpResponse login(StaffService& staff, const HttpRequest& request) {
   }
 }
 
-HttpResponse send_code(StaffService& staff, const HttpRequest& request) {
-  auto body = object_body(request);
+HttpResponse send_code(StaffService& staff, const http::Call& call) {
+  const input::Input& body = call.body;
   std::string email = trimmed(text_member(body, "email", kEmailBytesMax));
   std::string locale = text_member(body, "locale", 16);
   if (email.empty()) return fail(400, kMissingEmail);
   if (!store::AccountStore::is_valid_email(store::AccountStore::normalise_email(email)))
     return fail(400, kInvalidEmail);
   // The same answer whether or not the address is a member's.
-  CodeRequest result = staff.send_code(email, locale, request.client);
+  CodeRequest result = staff.send_code(email, locale, call.request.client);
   switch (result.outcome) {
     case CodeRequest::sent:
       return endpoints::no_store(HttpResponse::json(200, {{"ok", true}}));
@@ -178,8 +159,7 @@ HttpResponse lark_handoff(LarkSignIn& lark, const HttpRequest& request) {
   return html_page(502, "飞书登录失败", "<p>" + escape_html(result.message) + "。可以关闭此窗口。</p>");
 }
 
-HttpResponse lark_token(LarkSignIn& lark, const HttpRequest& request) {
-  auto body = object_body(request);
+HttpResponse lark_token(LarkSignIn& lark, const input::Input& body) {
   std::string key = text_member(body, "state", 256);
   if (key.empty()) return fail(400, kLarkStateMissing);
   auto pickup = lark.pick_up(key);
@@ -199,43 +179,25 @@ HttpResponse lark_token(LarkSignIn& lark, const HttpRequest& request) {
 }  // namespace
 
 void add_staff_endpoints(http::Router& router, StaffService& staff, LarkSignIn& lark) {
-  const std::vector<Route> routes = {
-      {"POST", "/api/admin/login", Access::Public,
-       [&staff](const HttpRequest& r, const auto&) { return login(staff, r); }},
-      {"POST", "/api/admin/send-code", Access::Public,
-       [&staff](const HttpRequest& r, const auto&) { return send_code(staff, r); }},
-      {"POST", "/api/admin/logout", Access::Public,
-       [&staff](const HttpRequest& r, const auto&) {
-         staff.logout(r.header("authorization"));
-         return endpoints::no_store(HttpResponse::json(200, {{"ok", true}}));
-       }},
-      {"GET", "/api/admin/me", Access::Staff,
-       [](const HttpRequest&, const std::optional<access::StaffMember>& member) {
-         return endpoints::no_store(HttpResponse::json(200, {{"id", member->id}, {"email", member->email}}));
-       }},
-      {"GET", "/api/auth/lark/login", Access::Public,
-       [&lark](const HttpRequest& r, const auto&) { return lark_login(lark, r); }},
-      {"GET", std::string(kLarkHandoffPath), Access::Public,
-       [&lark](const HttpRequest& r, const auto&) { return lark_handoff(lark, r); }},
-      {"POST", "/api/admin/lark-token", Access::Public,
-       [&lark](const HttpRequest& r, const auto&) { return lark_token(lark, r); }},
-  };
-  for (const Route& route : routes) {
-    Handler handle = route.handle;
-    if (route.access != Access::Staff) {
-      router.add(route.method, route.path,
-                 [handle](const HttpRequest& r) { return handle(r, std::nullopt); });
-      continue;
-    }
-    // Until the dispatch layer checks access, staff-only routes check here.
-    router.add(route.method, route.path, [handle, &staff](const HttpRequest& r) {
-      std::string_view header = r.header("authorization");
-      if (bearer_token_of(header).empty()) return fail(401, kNotSignedIn);
-      auto member = staff.verify(header);
-      if (!member) return fail(401, kSessionExpired);
-      return handle(r, member);
-    });
-  }
+  router.add({"POST", "/api/admin/login", Access::Public, Body::json},
+             [&staff](const http::Call& call) { return login(staff, call); });
+  router.add({"POST", "/api/admin/send-code", Access::Public, Body::json},
+             [&staff](const http::Call& call) { return send_code(staff, call); });
+  // Public so that signing out never fails, even with a token that has lapsed.
+  router.add({"POST", "/api/admin/logout", Access::Public, Body::raw}, [&staff](const http::Call& call) {
+    staff.logout(call.request.header("authorization"));
+    return endpoints::no_store(HttpResponse::json(200, {{"ok", true}}));
+  });
+  router.add({"GET", "/api/admin/me", Access::Staff}, [](const http::Call& call) {
+    const shop::StaffMember& member = call.staff();
+    return endpoints::no_store(HttpResponse::json(200, {{"id", member.id}, {"email", member.email}}));
+  });
+  router.add({"GET", "/api/auth/lark/login", Access::Public},
+             [&lark](const http::Call& call) { return lark_login(lark, call.request); });
+  router.add({"GET", std::string(kLarkHandoffPath), Access::Public},
+             [&lark](const http::Call& call) { return lark_handoff(lark, call.request); });
+  router.add({"POST", "/api/admin/lark-token", Access::Public, Body::json},
+             [&lark](const http::Call& call) { return lark_token(lark, call.body); });
 }
 
 }  // namespace morvik::staff

@@ -17,11 +17,6 @@
 
 namespace morvik::staff {
 
-// What a staff-only call answers (401) without a token, and with one that is
-// unknown, revoked or idle for too long.
-inline constexpr std::string_view kNotSignedIn = "请先登录";
-inline constexpr std::string_view kSessionExpired = "登录已过期，请重新登录";
-
 void add_staff_endpoints(http::Router& router, StaffService& staff, LarkSignIn& lark);
 
 }  // namespace morvik::staff

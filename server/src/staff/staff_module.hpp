@@ -35,7 +35,7 @@ class StaffModule {
   ~StaffModule();
 
   StaffService& service() { return *service_; }
-  const access::StaffVerifier& verifier() const { return *service_; }
+  const shop::StaffVerifier& verifier() const { return *service_; }
 
   // The address the server listens on ("127.0.0.1:8787"), once it is known:
   // Lark returns the browser there, and the sandbox counterpart lives there.

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "rpc/input_reader.hpp"
 #include "staff/token_crypto.hpp"
 #include "store/account_store.hpp"
 #include "util/log.hpp"
+#include "util/utf8.hpp"
 
 namespace morvik::staff {
 
@@ -121,7 +121,7 @@ std::string StaffService::checked_email(const std::string& email) {
 }
 
 std::string StaffService::password_problem(const std::string& password) {
-  std::size_t length = rpc::count_code_points(password);
+  std::size_t length = util::count_code_points(password);
   if (length < kPasswordMin) return "a password needs at least 8 characters";
   if (length > kPasswordMax) return "a password may have at most 128 characters";
   return {};
@@ -368,13 +368,13 @@ void StaffService::logout(std::string_view bearer_token) {
   });
 }
 
-std::optional<access::StaffMember> StaffService::verify(std::string_view bearer_token) const {
+std::optional<shop::StaffMember> StaffService::verify(std::string_view bearer_token) const {
   std::string_view token = bearer_token_of(bearer_token);
   if (!crypto::is_token_shaped(token)) return std::nullopt;
   const std::string hash = crypto::sha256_hex(token);
   const std::int64_t at = now();
   struct Hit {
-    access::StaffMember member;
+    shop::StaffMember member;
     std::int64_t last_used_at;
   };
   auto hit = db_.read([&](Connection& c) -> std::optional<Hit> {
@@ -383,7 +383,7 @@ std::optional<access::StaffMember> StaffService::verify(std::string_view bearer_
         "WHERE s.token_hash = ?1 AND s.expires_at > ?2");
     stmt.bind(1, hash).bind(2, at);
     if (!stmt.step()) return std::nullopt;
-    return Hit{access::StaffMember{stmt.integer(0), stmt.text(1)}, stmt.integer(2)};
+    return Hit{shop::StaffMember{stmt.integer(0), stmt.text(1)}, stmt.integer(2)};
   });
   if (!hit) return std::nullopt;
   // Moving the expiry on every request would make each one a write.

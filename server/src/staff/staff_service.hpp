@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "access/identity.hpp"
 #include "mail/mail_transport.hpp"
+#include "shop/staff.hpp"
 #include "store/database.hpp"
 
 namespace morvik::staff {
@@ -49,7 +49,7 @@ struct CodeRequest {
 // What the members commands report.
 enum class Change { done, exists, unknown };
 
-class StaffService : public access::StaffVerifier {
+class StaffService : public shop::StaffVerifier {
  public:
   using Clock = std::function<std::int64_t()>;  // ms since the epoch
 
@@ -111,7 +111,7 @@ class StaffService : public access::StaffVerifier {
 
   // The member behind a live admin token ("Bearer " prefix allowed). A hit
   // moves the idle expiry forward, which may write.
-  std::optional<access::StaffMember> verify(std::string_view bearer_token) const override;
+  std::optional<shop::StaffMember> verify(std::string_view bearer_token) const override;
 
  private:
   std::string code_hash(const std::string& email, std::string_view code) const;

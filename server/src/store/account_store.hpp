@@ -1,33 +1,27 @@
 // Customer accounts, their sessions, login codes, passwords and the US-dollar
-// wallet.
+// wallet, as rows. What the rules are - how long a code lives, how often one
+// may be asked for, when a session ends - is the accounts service's
+// (accounts/account_service.hpp); this store keeps the rows it decides on.
 //
-// Money is integer cents throughout; conversion to dollars happens only where
-// a procedure answers. Every balance change writes a ledger entry (delta and
-// balance after) in the same transaction as the change itself, so the sum of a
-// customer's ledger always equals the balance.
+// Money is integer cents. Every balance change writes a ledger entry (delta
+// and balance after) in the same transaction as the change itself, so the sum
+// of a customer's ledger always equals the balance.
 //
-// Secrets are never stored in the clear: session tokens (256 random bits,
-// handed out once as 64 hex digits) and login codes are kept as SHA-256
-// hashes, passwords as Argon2id strings.
+// Secrets arrive already hashed: session tokens and login codes as SHA-256,
+// passwords as Argon2id strings. Nothing here sees them in the clear.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shop/customer.hpp"
+#include "shop/payment_method.hpp"
 #include "store/database.hpp"
 
 namespace morvik::store {
-
-struct Customer {
-  std::int64_t id = 0;
-  std::string email;  // trimmed, lower case
-  std::int64_t balance_cents = 0;
-  bool has_password = false;
-};
 
 // Ledger entry types as the wallet screens know them.
 namespace ledger_type {
@@ -52,10 +46,10 @@ struct LedgerPage {
 };
 
 struct Recharge {
-  std::string order_id;  // "R" followed by digits
+  std::string order_id;
   std::int64_t customer_id = 0;
   std::int64_t amount_cents = 0;
-  std::string pay_method;  // "weixin" or "nowpayments"
+  shop::PaymentMethod method = shop::PaymentMethod::wechat;
   std::optional<std::string> pay_currency;
   bool credited = false;
   std::int64_t created_at = 0;
@@ -65,50 +59,37 @@ enum class SettleOutcome { settled, already_settled, unknown };
 
 enum class CodePurpose { login, reset };
 
-struct CodeIssue {
-  enum Outcome { issued, too_soon, too_busy } outcome = issued;
-  std::string code;               // the six digits, only when issued
-  std::int64_t wait_seconds = 0;  // when refused: how long until a request can succeed
+struct StoredCode {
+  std::string hash;
+  std::int64_t attempts = 0;
+  std::int64_t expires_at = 0;
 };
 
-// How a code, password or reset login went; `token` and `email` only on success.
-struct Login {
-  enum Outcome { ok, wrong, invalid, locked } outcome = ok;
-  std::string token;
+// Code requests in a window: how many, and when the oldest of them was.
+struct RequestCount {
+  std::int64_t count = 0;
+  std::int64_t oldest_at = 0;
+};
+
+struct PasswordRecord {
+  std::int64_t customer_id = 0;
   std::string email;
+  std::optional<std::string> hash;  // none: the account has no password
+};
+
+struct PasswordFailures {
+  std::int64_t failures = 0;
+  std::int64_t window_start = 0;
 };
 
 class AccountStore {
  public:
-  using Clock = std::function<std::int64_t()>;  // ms since the epoch
-
-  static constexpr std::int64_t kCodeLifetimeMs = 10 * 60 * 1000;
-  static constexpr std::int64_t kCodeRequestGapMs = 60 * 1000;  // per address
-  static constexpr int kCodeAttempts = 5;                       // then the code is void
-  static constexpr int kPasswordFailures = 10;                  // per address, then a pause
-  static constexpr std::int64_t kPasswordPauseMs = 15 * 60 * 1000;
-
   explicit AccountStore(Database& db) : db_(db) {}
-
-  // Tests move time; the service keeps the system clock.
-  void set_clock(Clock clock) { clock_ = std::move(clock); }
-  void set_session_idle_ms(std::int64_t ms) { session_idle_ms_ = ms; }
-  // Codes one client (by its address) may ask for within a minute, and codes
-  // sent to everyone together, a cap on the mail the service can be made to send.
-  void set_code_requests_per_client_minute(int cap) { code_requests_per_client_minute_ = cap; }
-  void set_code_requests_per_minute(int cap) { code_requests_per_minute_ = cap; }
-  std::int64_t now() const { return clock_(); }
 
   // ------------------------------------------------------------ customers --
 
-  // The customer a session token belongs to, or nothing when the token is
-  // unknown, logged out or idle for too long. A successful look-up moves the
-  // session's idle expiry forward, which may write: call it before, never
-  // inside, a Database::write (the writer is not re-entrant).
-  std::optional<Customer> customer_by_token(const std::string& token);
-
-  std::optional<Customer> customer_by_id(std::int64_t id) const;
-  std::optional<Customer> customer_by_email(const std::string& email) const;
+  std::optional<shop::Customer> customer_by_id(std::int64_t id) const;
+  std::optional<shop::Customer> customer_by_email(const std::string& email) const;
 
   // Trimmed and lower case.
   static std::string normalise_email(std::string_view email);
@@ -117,44 +98,63 @@ class AccountStore {
 
   // Inside the caller's write transaction (Database::write hands the writer
   // Connection): the customer id for the address, registering the address
-  // when no account exists yet. A paid order calls this so the buyer's
+  // when no account exists yet. A paid order calls this so the customer's
   // address becomes an account.
   static std::int64_t ensure_customer(Connection& transaction, const std::string& email);
 
   // ------------------------------------------------------------- sessions --
 
-  // Starts a session and returns its token.
-  std::string create_session(std::int64_t customer_id);
-  // The token stops working at once. Unknown tokens are ignored.
-  void end_session(const std::string& token);
+  // Drops sessions that ended by `now` and starts one.
+  static void start_session(Connection& transaction, std::string_view token_hash, std::int64_t customer_id,
+                            std::int64_t now, std::int64_t expires_at);
+  // The session's customer and when the session ends; nothing for an unknown hash.
+  struct Session {
+    shop::Customer customer;
+    std::int64_t expires_at = 0;
+  };
+  std::optional<Session> session(std::string_view token_hash) const;
+  // Moves a session's end; false when it had already ended at `now`.
+  bool extend_session(std::string_view token_hash, std::int64_t now, std::int64_t expires_at);
+  void end_session(std::string_view token_hash);
+  static void end_sessions_of(Connection& transaction, std::int64_t customer_id);
 
   // ---------------------------------------------------------- login codes --
 
-  // A fresh code for the address, replacing any earlier one of the purpose.
-  // Refused when the address had a code less than a minute ago, or when the
-  // client or everyone together asked for too many in the last minute.
-  CodeIssue issue_code(const std::string& email, CodePurpose purpose, std::string_view client = {});
-  // Takes back a code whose mail could not be sent, so the buyer may ask again.
-  void withdraw_code(const std::string& email, CodePurpose purpose);
+  static std::optional<StoredCode> code(Connection& connection, const std::string& email,
+                                        CodePurpose purpose);
+  // A live (unexpired) code of the purpose exists.
+  bool has_live_code(const std::string& email, CodePurpose purpose, std::int64_t now) const;
+  // Replaces any earlier code of the purpose.
+  static void put_code(Connection& transaction, const std::string& email, CodePurpose purpose,
+                       std::string_view hash, std::int64_t now, std::int64_t expires_at);
+  static void count_code_attempt(Connection& transaction, const std::string& email, CodePurpose purpose,
+                                 std::int64_t attempts);
+  static void delete_code(Connection& transaction, const std::string& email, CodePurpose purpose);
+  static void delete_expired_codes(Connection& transaction, std::int64_t now);
 
-  // Uses up a login code and starts a session; verifying a code for an
-  // address without an account registers it. `wrong` counts an attempt;
-  // `invalid`: no live code (none asked, used, expired or attempts used up).
-  Login login_with_code(const std::string& email, const std::string& code);
-  // The same proof of the address, then sets the password, ends the
-  // account's other sessions and starts a new one.
-  Login reset_password(const std::string& email, const std::string& code, const std::string& new_password);
+  // Who asked for codes when, for the request limits.
+  static void record_code_request(Connection& transaction, const std::string& email, std::int64_t now,
+                                  std::string_view client);
+  static void forget_code_requests_until(Connection& transaction, std::int64_t until);
+  static std::optional<std::int64_t> last_code_request(Connection& connection, const std::string& email);
+  // Requests after `since`, of one client or (without one) of everyone.
+  static RequestCount code_requests_since(Connection& connection, std::int64_t since,
+                                          std::optional<std::string_view> client);
+  // Takes back the address's newest request (its code could not be mailed).
+  static void drop_last_code_request(Connection& transaction, const std::string& email);
 
   // ------------------------------------------------------------ passwords --
 
-  // `wrong` alike for an unknown address, an account without a password and a
-  // wrong password; `locked` after too many failures for the address.
-  Login login_with_password(const std::string& email, const std::string& password);
-  // Checks a customer's current password (counted like a login failure).
-  Login::Outcome check_password(std::int64_t customer_id, const std::string& password);
-  void set_password(std::int64_t customer_id, const std::string& password);
+  std::optional<PasswordRecord> password_by_email(const std::string& email) const;
+  std::optional<PasswordRecord> password_by_id(std::int64_t customer_id) const;
+  static void set_password_hash(Connection& transaction, std::int64_t customer_id, std::string_view hash);
 
-  // ---------------------------------------------------------------- wallet --
+  std::optional<PasswordFailures> password_failures(const std::string& email) const;
+  // One more failure; a window older than `window_ms` starts again at one.
+  void count_password_failure(const std::string& email, std::int64_t now, std::int64_t window_ms);
+  static void clear_password_failures(Connection& transaction, const std::string& email);
+
+  // --------------------------------------------------------------- wallet --
   // Both run inside the caller's write transaction and write the ledger entry
   // there too, so an order and its payment commit or roll back together.
 
@@ -170,36 +170,19 @@ class AccountStore {
   // after the last entry of the previous page.
   LedgerPage ledger(std::int64_t customer_id, int limit, std::optional<std::int64_t> before_id) const;
 
-  // ------------------------------------------------------------- recharges --
+  // ------------------------------------------------------------ recharges --
 
-  // Recharge order ids are "R" followed by digits; storefront order ids never
-  // take this form, so a payment callback can tell the two apart.
-  static bool is_recharge_id(std::string_view id);
-
-  // Records an unpaid recharge and returns it.
-  Recharge create_recharge(std::int64_t customer_id, std::int64_t amount_cents, std::string_view pay_method,
-                           std::optional<std::string> pay_currency = std::nullopt);
+  // False, and nothing written, when the order id is taken.
+  bool insert_recharge(const Recharge& recharge);
   std::optional<Recharge> recharge(const std::string& order_id) const;
   // Forgets a recharge whose payment could not be opened (never a credited one).
   void drop_recharge(const std::string& order_id);
-
-  // The payment of a recharge arrived (provider callback, sandbox pay control):
-  // credits the customer exactly once, however often or concurrently it is
-  // called. `unknown` when no recharge has this id.
-  SettleOutcome settle_recharge(const std::string& order_id);
+  // Credits the recharge's customer exactly once, however often or
+  // concurrently it is called. `unknown` when no recharge has this id.
+  SettleOutcome settle_recharge(const std::string& order_id, std::int64_t now);
 
  private:
-  std::string start_session(Connection& c, std::int64_t customer_id);
-  Login::Outcome use_code(Connection& c, const std::string& email, CodePurpose purpose,
-                          const std::string& code);
-  Login::Outcome verify_password_counted(const std::string& email, const std::optional<std::string>& hash,
-                                         const std::string& password);
-
   Database& db_;
-  Clock clock_ = now_ms;
-  std::int64_t session_idle_ms_ = 720LL * 3600 * 1000;
-  int code_requests_per_client_minute_ = 5;
-  int code_requests_per_minute_ = 300;
 };
 
 }  // namespace morvik::store

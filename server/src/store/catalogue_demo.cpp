@@ -43,7 +43,7 @@ struct DemoVariant {
 };
 
 struct DemoType {
-  const char* subcategory;
+  const char* key;
   Labels label{};
   int sell_price;
   int origin_price = -1;
@@ -162,7 +162,7 @@ std::vector<DemoProduct> demo_products() {
             "## Telegram 古いアカウントについて\n\n登録から **6 か月以上** 経過し、電話認証済みです。",
             "## Telegram 오래된 계정 안내\n\n가입 후 **6개월 이상** 지난 전화 인증 계정입니다."},
        .types =
-           {{.subcategory = "tg-protocol",
+           {{.key = "tg-protocol",
              .label = {"协议号 (session + json)", "Protocol (session + json)", "プロトコル (session + json)",
                        "프로토콜 (session + json)"},
              .sell_price = 180,
@@ -218,7 +218,7 @@ std::vector<DemoProduct> demo_products() {
                            .sell_price = 210,
                            .units = 4,
                            .style = {Login::Phone, "7"}}}},
-            {.subcategory = "tg-tdata",
+            {.key = "tg-tdata",
              .label = {"TData 直登号", "TData (desktop login)", "TData (デスクトップ)", "TData (데스크톱)"},
              .sell_price = 320,
              .content = {"TData 文件夹可直接放入 Telegram Desktop 目录登录，无需验证码。",
@@ -251,7 +251,7 @@ std::vector<DemoProduct> demo_products() {
             "Every Gmail account was verified with a real phone number and supports IMAP and POP3.\n\n"
             "Format: `email----password`, some with a recovery address."},
        .types =
-           {{.subcategory = "gmail-fresh",
+           {{.key = "gmail-fresh",
              .label = {"新注册 Gmail", "Fresh Gmail", "新規 Gmail", "신규 Gmail"},
              .sell_price = 85,
              .variants = {{.external_id = "fresh-us",
@@ -263,7 +263,7 @@ std::vector<DemoProduct> demo_products() {
                            .sell_price = 70,
                            .units = 35,
                            .style = kGmail}}},
-            {.subcategory = "gmail-bulk",
+            {.key = "gmail-bulk",
              .label = {"批量 Gmail (3 个起)", "Gmail in bulk (from 3)", "まとめ買い Gmail", "대량 Gmail"},
              .sell_price = 65,
              .min_order_qty = 3,
@@ -279,7 +279,7 @@ std::vector<DemoProduct> demo_products() {
                            .sell_price = 150,
                            .units = 15,
                            .style = kGmail}}},
-            {.subcategory = "gmail-aged",
+            {.key = "gmail-aged",
              .label = {"Gmail 老号 (2015-2018)", "Aged Gmail (2015-2018)", "古い Gmail", "오래된 Gmail"},
              .sell_price = 480,
              .variants = {{.external_id = "aged-2016",
@@ -300,7 +300,7 @@ std::vector<DemoProduct> demo_products() {
            {"ChatGPT Plus 会员，支持 GPT-4o 与高级语音。共享号请勿修改密码与绑定信息。",
             "ChatGPT Plus membership with GPT-4o and advanced voice. Do not change the password or linked "
             "details of a shared account."},
-       .types = {{.subcategory = "plus-shared",
+       .types = {{.key = "plus-shared",
                   .label = {"5 人共享 · 月卡", "Shared by 5 · 30 days", "5 人共有 · 30 日",
                             "5인 공유 · 30일"},
                   .sell_price = 699,
@@ -311,7 +311,7 @@ std::vector<DemoProduct> demo_products() {
                                 .desc_en = "Renew up to 3 days before expiry and keep the same account.",
                                 .units = 20,
                                 .style = kOutlook}}},
-                 {.subcategory = "plus-solo",
+                 {.key = "plus-solo",
                   .label = {"独享 · 月卡", "Private · 30 days", "専用 · 30 日", "단독 · 30일"},
                   .sell_price = 1999,
                   .variants = {{.external_id = "plus-solo-30d",
@@ -326,7 +326,7 @@ std::vector<DemoProduct> demo_products() {
        .description =
            {"Instagram 老号，注册满 2 年，带头像与简介，适合带货与引流。",
             "Instagram accounts aged 2 years+, with profile photo and bio; good for shops and traffic."},
-       .types = {{.subcategory = "ig-2020",
+       .types = {{.key = "ig-2020",
                   .label = {"2020 年老号", "Aged (2020)", "2020 年", "2020년"},
                   .sell_price = 220,
                   .variants = {{.external_id = "ig-2020-blank",
@@ -338,7 +338,7 @@ std::vector<DemoProduct> demo_products() {
                                 .sell_price = 320,
                                 .units = 6,
                                 .style = {Login::Username, "ig"}}}},
-                 {.subcategory = "ig-pva",
+                 {.key = "ig-pva",
                   .label = {"手机验证新号", "New, phone-verified", "新規 (電話認証)", "신규 (전화 인증)"},
                   .sell_price = 90,
                   .variants = {{.external_id = "ig-pva-us",
@@ -351,7 +351,7 @@ std::vector<DemoProduct> demo_products() {
        .category = "twitter",
        .description = {"2012-2016 年注册的 Twitter (X) 账号，邮箱已验证。",
                        "Twitter (X) accounts registered 2012-2016, e-mail verified."},
-       .types = {{.subcategory = "x-2012",
+       .types = {{.key = "x-2012",
                   .label = {"2012-2016 注册", "Registered 2012-2016", "2012-2016 登録", "2012-2016 가입"},
                   .sell_price = 550,
                   .variants = {{.external_id = "x-2012-0f",
@@ -363,7 +363,7 @@ std::vector<DemoProduct> demo_products() {
                                 .sell_price = 750,
                                 .units = 3,
                                 .style = {Login::Username, "x"}}}},
-                 {.subcategory = "x-new",
+                 {.key = "x-new",
                   .label = {"新注册", "Freshly registered", "新規", "신규"},
                   .sell_price = 60,
                   .variants = {{.external_id = "x-new-mail",
@@ -376,7 +376,7 @@ std::vector<DemoProduct> demo_products() {
        .category = "tiktok",
        .description = {"TikTok 美区账号，可开通直播与橱窗。",
                        "US TikTok accounts, ready for live streams and the shop tab."},
-       .types = {{.subcategory = "tt-us",
+       .types = {{.key = "tt-us",
                   .label = {"美区账号", "US region", "米国リージョン", "미국 지역"},
                   .sell_price = 150,
                   .variants = {{.external_id = "tt-us-mail",
@@ -395,7 +395,7 @@ std::vector<DemoProduct> demo_products() {
        .category = "facebook",
        .description = {"Facebook 老号，带好友与动态，已开启 2FA。",
                        "Aged Facebook accounts with friends and posts, 2FA enabled."},
-       .types = {{.subcategory = "fb-aged",
+       .types = {{.key = "fb-aged",
                   .label = {"老号", "Aged", "古いアカウント", "오래된 계정"},
                   .sell_price = 300,
                   .variants = {{.external_id = "fb-2fa",
@@ -416,7 +416,7 @@ std::vector<DemoProduct> demo_products() {
        .icon = "discord",
        .description = {"注册满 30 天的 Discord 账号，可直接加入大多数服务器。",
                        "Discord accounts older than 30 days; most servers let them join."},
-       .types = {{.subcategory = "dc-30d",
+       .types = {{.key = "dc-30d",
                   .label = {"满月号", "30+ days", "30 日以上", "30일 이상"},
                   .sell_price = 80,
                   .variants = {{.external_id = "dc-mail",
@@ -435,7 +435,7 @@ std::vector<DemoProduct> demo_products() {
        .icon = "steam",
        .description = {"Steam 国区空白号，未绑定手机令牌。",
                        "Blank Steam accounts of the China region, no mobile authenticator."},
-       .types = {{.subcategory = "steam-cn",
+       .types = {{.key = "steam-cn",
                   .label = {"国区空白号", "China region, blank", "中国リージョン", "중국 지역"},
                   .sell_price = 120,
                   .variants = {{.external_id = "steam-cn-blank",
@@ -447,7 +447,7 @@ std::vector<DemoProduct> demo_products() {
        .title_en = "Outlook Mail Accounts",
        .category = "other-emails",
        .description = {"Outlook 邮箱，已开通 POP3 / IMAP。", "Outlook mailboxes with POP3 / IMAP enabled."},
-       .types = {{.subcategory = "outlook",
+       .types = {{.key = "outlook",
                   .label = {"Outlook 邮箱", "Outlook mail", "Outlook メール", "Outlook 메일"},
                   .sell_price = 30,
                   .variants = {{.external_id = "outlook-pop3",
@@ -465,7 +465,7 @@ std::vector<DemoProduct> demo_products() {
        .category = "reddit",
        .description = {"Reddit 高 Karma 账号，可在大多数版块发帖。",
                        "High-karma Reddit accounts that may post in most subreddits."},
-       .types = {{.subcategory = "rd-karma",
+       .types = {{.key = "rd-karma",
                   .label = {"高 Karma", "High karma", "高 Karma", "높은 Karma"},
                   .sell_price = 450,
                   .variants = {{.external_id = "rd-100",
@@ -483,7 +483,7 @@ std::vector<DemoProduct> demo_products() {
        .category = "linkedin",
        .description = {"LinkedIn 老号，带完整履历与 50+ 人脉。",
                        "Aged LinkedIn profiles with a full CV and 50+ connections."},
-       .types = {{.subcategory = "li-aged",
+       .types = {{.key = "li-aged",
                   .label = {"老号", "Aged", "古いアカウント", "오래된 계정"},
                   .sell_price = 900,
                   .variants = {{.external_id = "li-50",
@@ -501,7 +501,7 @@ std::vector<DemoProduct> demo_products() {
        .title_en = "VK Accounts",
        .category = "vk",
        .description = {"VK 手机验证账号。", "Phone-verified VK accounts."},
-       .types = {{.subcategory = "vk-phone",
+       .types = {{.key = "vk-phone",
                   .label = {"手机验证", "Phone-verified", "電話認証", "전화 인증"},
                   .sell_price = 70,
                   .variants = {{.external_id = "vk-ru",
@@ -513,7 +513,7 @@ std::vector<DemoProduct> demo_products() {
        .title_en = "Odnoklassniki Accounts",
        .category = "odnoklassniki",
        .description = {"Odnoklassniki (OK.ru) 账号。", "Odnoklassniki (OK.ru) accounts."},
-       .types = {{.subcategory = "ok-phone",
+       .types = {{.key = "ok-phone",
                   .label = {"手机验证", "Phone-verified", "電話認証", "전화 인증"},
                   .sell_price = 90,
                   .variants = {{.external_id = "ok-ru",
@@ -752,7 +752,7 @@ bool seed_demo_shop(Database& db) {
              "content_ko, sort_order) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
              "?15)")
             .bind(1, product.id)
-            .bind(2, type.subcategory)
+            .bind(2, type.key)
             .bind(3, text(type.label.zh))
             .bind(4, text(type.label.en))
             .bind(5, text(type.label.ja))

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shop/money.hpp"
+
 namespace morvik::store {
 
 const char* sourcing_mode_name(SourcingMode mode) {
@@ -9,10 +11,6 @@ const char* sourcing_mode_name(SourcingMode mode) {
 }
 
 namespace {
-
-double dollars(std::int64_t cents) {
-  return static_cast<double>(cents) / 100.0;
-}
 
 LocalisedText localised(const Statement& stmt, int first_column) {
   return {stmt.optional_text(first_column), stmt.optional_text(first_column + 1),
@@ -68,7 +66,7 @@ std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
     while (stmt.step()) {
       ProductType t;
       t.id = stmt.integer(0);
-      t.subcategory = stmt.text(1);
+      t.key = stmt.text(1);
       t.label = localised(stmt, 2);
       t.sell_price_cents = stmt.integer(6);
       t.origin_price_cents = stmt.optional_integer(7);
@@ -203,8 +201,8 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
       if (product->kind == ProductKind::Legacy) {
         // Sold in yuan; the catalogue lists every price in dollars. Not rounded
         // to cents, so that the card's yuan price (dollars × rate) is the true one.
-        double rate = exchange_rate > 0 ? exchange_rate : 6.7;
-        item.min_price = static_cast<double>(product->price_cents) / 100.0 / rate;
+        double rate = exchange_rate > 0 ? exchange_rate : shop::kDefaultExchangeRate;
+        item.min_price = shop::decimal(product->price_cents) / rate;
         item.total_stock = product->stock;
       } else {
         std::optional<std::int64_t> low, high;
@@ -219,8 +217,8 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
             high = high ? std::max(*high, p) : p;
           }
         }
-        item.min_price = dollars(low.value_or(0));
-        if (high && low && *high > *low) item.max_price = dollars(*high);
+        item.min_price = shop::decimal(low.value_or(0));
+        if (high && low && *high > *low) item.max_price = shop::decimal(*high);
       }
       list.push_back(std::move(item));
     }
@@ -239,8 +237,8 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
       item.pay_type = s.pay_type;
       item.icon = s.icon;
       item.source = "accs";
-      item.min_price = dollars(s.min_price_cents);
-      if (s.max_price_cents) item.max_price = dollars(*s.max_price_cents);
+      item.min_price = shop::decimal(s.min_price_cents);
+      if (s.max_price_cents) item.max_price = shop::decimal(*s.max_price_cents);
       item.total_stock = s.total_stock;
       item.rating = s.rating;
       item.reject_rate = s.reject_rate;
@@ -304,16 +302,16 @@ std::optional<PurchasableUnit> CatalogueStore::find_unit(Connection& c, const Un
     return unit;
   }
 
-  if (!query.subcategory || !query.variant_external_id) return std::nullopt;
+  if (!query.product_type || !query.variant_external_id) return std::nullopt;
   auto type = std::find_if(product->types.begin(), product->types.end(),
-                           [&](const ProductType& t) { return t.subcategory == *query.subcategory; });
+                           [&](const ProductType& t) { return t.key == *query.product_type; });
   if (type == product->types.end()) return std::nullopt;
   auto variant = std::find_if(type->variants.begin(), type->variants.end(), [&](const ProductVariant& v) {
     return v.external_id == *query.variant_external_id;
   });
   if (variant == type->variants.end()) return std::nullopt;
 
-  unit.subcategory = type->subcategory;
+  unit.product_type = type->key;
   unit.variant_external_id = variant->external_id;
   unit.logical_variant_id = variant->logical_variant_id;
   unit.variant_id = variant->id;

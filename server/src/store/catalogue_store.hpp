@@ -71,9 +71,11 @@ struct ProductVariant {
   std::optional<std::int64_t> max_orderable_qty;  // absent: the stock
 };
 
+// A sellable type of a product. Its key is what the wire calls the type's
+// `subcategory`; the catalogue's subcategories (Subcategory) are another thing.
 struct ProductType {
   std::int64_t id = 0;  // row id
-  std::string subcategory;
+  std::string key;
   LocalisedText label;
   std::int64_t sell_price_cents = 0;  // USD cents
   std::optional<std::int64_t> origin_price_cents;
@@ -120,11 +122,11 @@ struct RecentPurchase {
 
 // ---------------------------------------------------- purchases (orders) ----
 
-// What a buyer asks for: a product and, for social products, the type
-// (subcategory) and the variant's external id. Older products take neither.
+// What a customer asks for: a product and, for social products, the product
+// type's key and the variant's external id. Older products take neither.
 struct UnitQuery {
   std::int64_t product_id = 0;
-  std::optional<std::string> subcategory;
+  std::optional<std::string> product_type;
   std::optional<std::string> variant_external_id;
 };
 
@@ -139,7 +141,7 @@ struct PurchasableUnit {
   std::optional<std::string> title_en;
   // Social products: the chosen type and variant (row id for
   // take_direct_stock); empty / 0 for older products.
-  std::string subcategory;
+  std::string product_type;
   std::string variant_external_id;
   std::optional<std::string> logical_variant_id;
   std::int64_t variant_id = 0;
@@ -182,7 +184,7 @@ class CatalogueStore {
 
   // --- for orders ---
 
-  // The unit a buyer asks for, with its current price and stock; nullopt when
+  // The unit a customer asks for, with its current price and stock; nullopt when
   // the product, type or variant is unknown or inactive (or a social product
   // is asked for without type and variant). The overload taking a connection
   // reads inside the caller's transaction (e.g. Database::write), so the

@@ -5,11 +5,11 @@ namespace morvik::store {
 namespace {
 
 constexpr const char* kOrderColumns =
-    "id, order_id, product_id, subcategory, variant_external_id, logical_variant_id, variant_id, title, "
+    "id, order_id, product_id, product_type, variant_external_id, logical_variant_id, variant_id, title, "
     "title_en, "
-    "pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, pay_currency, "
+    "pay_type, quantity, email, locale, currency, unit_price_cents, total_cents, payment, pay_currency, "
     "sourcing_mode, "
-    "pool_key, status, kami, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, "
+    "pool_key, status, credentials, fulfill_status, refund_due, balance_customer_id, created_at, expires_at, "
     "paid_at, "
     "fulfilled_at";
 
@@ -18,25 +18,25 @@ Order read_order(const Statement& s) {
   o.id = s.integer(0);
   o.order_id = s.text(1);
   o.product_id = s.integer(2);
-  o.subcategory = s.optional_text(3);
+  o.product_type = s.optional_text(3);
   o.variant_external_id = s.optional_text(4);
   o.logical_variant_id = s.optional_text(5);
   o.variant_id = s.optional_integer(6);
   o.title = s.text(7);
   o.title_en = s.optional_text(8);
   o.pay_type = s.optional_text(9);
-  o.num = s.integer(10);
+  o.quantity = s.integer(10);
   o.email = s.text(11);
-  o.locale = s.text(12);
+  o.locale = shop::locale_of(s.text(12));
   o.currency = s.text(13);
   o.unit_price_cents = s.integer(14);
   o.total_cents = s.integer(15);
-  o.payment = s.text(16);
+  o.payment = shop::order_payment(s.text(16)).value_or(shop::PaymentMethod::wechat);
   o.pay_currency = s.optional_text(17);
   o.sourcing_mode = s.text(18);
   o.pool_key = s.optional_text(19);
   o.status = static_cast<int>(s.integer(20));
-  o.kami = s.optional_text(21);
+  o.credentials = s.optional_text(21);
   o.fulfill_status = s.optional_text(22);
   o.refund_due = s.integer(23) != 0;
   o.balance_customer_id = s.optional_integer(24);
@@ -68,35 +68,36 @@ SupplierOrder read_supplier_order(const Statement& s) {
 
 void OrdersStore::insert(Connection& c, const Order& o) {
   c.prepare(
-       "INSERT INTO orders (order_id, product_id, subcategory, variant_external_id, logical_variant_id, "
+       "INSERT INTO orders (order_id, product_id, product_type, variant_external_id, logical_variant_id, "
        "variant_id, "
-       "title, title_en, pay_type, num, email, locale, currency, unit_price_cents, total_cents, payment, "
-       "pay_currency, sourcing_mode, pool_key, status, kami, fulfill_status, refund_due, "
+       "title, title_en, pay_type, quantity, email, locale, currency, unit_price_cents, total_cents, "
+       "payment, "
+       "pay_currency, sourcing_mode, pool_key, status, credentials, fulfill_status, refund_due, "
        "balance_customer_id, "
        "created_at, expires_at, paid_at, fulfilled_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
        "?12, "
        "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)")
       .bind(1, o.order_id)
       .bind(2, o.product_id)
-      .bind(3, o.subcategory)
+      .bind(3, o.product_type)
       .bind(4, o.variant_external_id)
       .bind(5, o.logical_variant_id)
       .bind(6, o.variant_id)
       .bind(7, o.title)
       .bind(8, o.title_en)
       .bind(9, o.pay_type)
-      .bind(10, o.num)
+      .bind(10, o.quantity)
       .bind(11, o.email)
-      .bind(12, o.locale)
+      .bind(12, shop::locale_name(o.locale))
       .bind(13, o.currency)
       .bind(14, o.unit_price_cents)
       .bind(15, o.total_cents)
-      .bind(16, o.payment)
+      .bind(16, shop::order_payment_name(o.payment))
       .bind(17, o.pay_currency)
       .bind(18, o.sourcing_mode)
       .bind(19, o.pool_key)
       .bind(20, o.status)
-      .bind(21, o.kami)
+      .bind(21, o.credentials)
       .bind(22, o.fulfill_status)
       .bind(23, o.refund_due ? 1 : 0)
       .bind(24, o.balance_customer_id)
@@ -124,14 +125,14 @@ bool OrdersStore::mark_paid(Connection& c, std::string_view order_id, std::int64
 }
 
 void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id,
-                                 std::optional<std::string_view> kami,
+                                 std::optional<std::string_view> credentials,
                                  std::optional<std::string_view> fulfill_status, bool refund_due,
                                  std::int64_t now) {
   c.prepare(
-       "UPDATE orders SET kami = ?2, fulfill_status = ?3, refund_due = ?4, "
+       "UPDATE orders SET credentials = ?2, fulfill_status = ?3, refund_due = ?4, "
        "fulfilled_at = CASE WHEN ?3 = 'processing' THEN NULL ELSE ?5 END WHERE order_id = ?1")
       .bind(1, order_id)
-      .bind(2, kami)
+      .bind(2, credentials)
       .bind(3, fulfill_status)
       .bind(4, refund_due ? 1 : 0)
       .bind(5, now)

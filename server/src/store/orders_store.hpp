@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shop/payment_method.hpp"
+#include "shop/wording.hpp"
 #include "store/database.hpp"
 
 namespace morvik::store {
@@ -33,22 +35,23 @@ struct Order {
   std::int64_t id = 0;  // row id; orders list newest first by it
   std::string order_id;
   std::int64_t product_id = 0;
-  std::optional<std::string> subcategory, variant_external_id, logical_variant_id;
+  // The product type's key (the wire's `subcategory`), the variant and its logical id.
+  std::optional<std::string> product_type, variant_external_id, logical_variant_id;
   std::optional<std::int64_t> variant_id;
   std::string title;
   std::optional<std::string> title_en, pay_type;
-  std::int64_t num = 0;
+  std::int64_t quantity = 0;
   std::string email;
-  std::string locale;
+  shop::Locale locale = shop::Locale::zh;
   std::string currency;  // "USD" or "CNY"
   std::int64_t unit_price_cents = 0;
   std::int64_t total_cents = 0;
-  std::string payment;  // "微信", "crypto", "余额"
+  shop::PaymentMethod payment = shop::PaymentMethod::wechat;
   std::optional<std::string> pay_currency;
   std::string sourcing_mode;  // "pool" or "direct"
   std::optional<std::string> pool_key;
   int status = order_status::awaiting_payment;
-  std::optional<std::string> kami;
+  std::optional<std::string> credentials;  // delivered, one per line
   std::optional<std::string> fulfill_status;
   bool refund_due = false;
   std::optional<std::int64_t> balance_customer_id;
@@ -87,9 +90,9 @@ class OrdersStore {
   // Awaiting payment and not expired at `now` -> paid. False (nothing
   // changed) for an order already paid, timed out or unknown.
   static bool mark_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
-  // The outcome of fulfilment; kami may stay empty (failed, processing).
+  // The outcome of fulfilment; credentials may stay empty (failed, processing).
   static void set_fulfilment(Connection& transaction, std::string_view order_id,
-                             std::optional<std::string_view> kami,
+                             std::optional<std::string_view> credentials,
                              std::optional<std::string_view> fulfill_status, bool refund_due,
                              std::int64_t now);
 

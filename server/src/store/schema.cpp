@@ -288,7 +288,7 @@ const std::vector<Migration>& migrations() {
           status INTEGER NOT NULL DEFAULT 0 CHECK (status IN (0, 1, 2)),
           kami TEXT,
           fulfill_status TEXT CHECK (fulfill_status IN ('processing', 'delivered', 'failed', 'refunded')),
-          -- Paid from outside but not delivered: staff owe the buyer a refund.
+          -- Paid from outside but not delivered: staff owe the customer a refund.
           refund_due INTEGER NOT NULL DEFAULT 0,
           -- The account whose balance paid; refunds go back there.
           balance_customer_id INTEGER REFERENCES customers (id),
@@ -321,11 +321,11 @@ const std::vector<Migration>& migrations() {
         CREATE INDEX mail_outbox_relay ON mail_outbox (id) WHERE relay_state = 'pending';
       )sql"},
       {5, R"sql(
-        -- Support chat sessions. The id (128 random bits) is the buyer's only
-        -- key. `email` is the address the buyer speaks for, `email_proven`
+        -- Support chat sessions. The id (128 random bits) is the customer's only
+        -- key. `email` is the address the customer speaks for, `email_proven`
         -- that it came with the account's session token; `verified_email` the
         -- address proven with a mailed code, which counts only while it still
-        -- equals `email`. `verified_order_id`: an order number the buyer gave
+        -- equals `email`. `verified_order_id`: an order number the customer gave
         -- that was placed with `email`; it proves that one order only.
         CREATE TABLE support_sessions (
           id TEXT PRIMARY KEY,
@@ -559,6 +559,14 @@ const std::vector<Migration>& migrations() {
           email TEXT NOT NULL,
           expires_at INTEGER NOT NULL
         ) WITHOUT ROWID;
+      )sql"},
+      {60, R"sql(
+        -- One name per concept: the product type an order is for, how many
+        -- units, and the credentials delivered ("subcategory", "num" and
+        -- "kami" are the wire's names for them).
+        ALTER TABLE orders RENAME COLUMN subcategory TO product_type;
+        ALTER TABLE orders RENAME COLUMN num TO quantity;
+        ALTER TABLE orders RENAME COLUMN kami TO credentials;
       )sql"},
   };
   return list;

@@ -1,5 +1,7 @@
 #include "store/settings_store.hpp"
 
+#include "shop/money.hpp"
+
 namespace morvik::store {
 
 std::optional<nlohmann::json> SettingsStore::get(std::string_view key) const {
@@ -33,6 +35,11 @@ bool SettingsStore::get_bool(std::string_view key, bool fallback) const {
 double SettingsStore::get_number(std::string_view key, double fallback) const {
   auto value = get(key);
   return value && value->is_number() ? value->get<double>() : fallback;
+}
+
+double SettingsStore::exchange_rate() const {
+  double rate = get_number(setting::kExchangeRate, shop::kDefaultExchangeRate);
+  return rate > 0 ? rate : shop::kDefaultExchangeRate;
 }
 
 }  // namespace morvik::store

@@ -26,6 +26,10 @@ class SettingsStore {
   bool get_bool(std::string_view key, bool fallback) const;
   double get_number(std::string_view key, double fallback) const;
 
+  // Yuan per US dollar: the shop's setting, or shop::kDefaultExchangeRate
+  // while it has none (or one that is not positive).
+  double exchange_rate() const;
+
  private:
   Database& db_;
 };

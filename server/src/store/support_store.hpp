@@ -1,7 +1,7 @@
 // The support chat's storage: sessions, their messages, the frequently asked
-// questions, e-mail codes for proving who a buyer is, and attached images.
+// questions, e-mail codes for proving who a customer is, and attached images.
 //
-// A session id is the buyer's only key to a conversation, so every read and
+// A session id is the customer's only key to a conversation, so every read and
 // write names the session; nothing lists across sessions here except the FAQ.
 #pragma once
 
@@ -24,14 +24,14 @@ inline constexpr std::string_view closed = "closed";
 
 struct ChatSessionRecord {
   std::string id;
-  // The address the buyer speaks for: claimed, or proven by the account's
+  // The address the customer speaks for: claimed, or proven by the account's
   // session token (email_proven).
   std::optional<std::string> email;
   bool email_proven = false;
-  // The address the buyer proved with a mailed code; it counts only while it
+  // The address the customer proved with a mailed code; it counts only while it
   // is still the session's email.
   std::optional<std::string> verified_email;
-  // An order number the buyer gave that was placed with the session's email:
+  // An order number the customer gave that was placed with the session's email:
   // proof for that one order (anyone holding a number can look it up).
   std::optional<std::string> verified_order_id;
   std::int64_t failed_verifications = 0;
@@ -43,7 +43,7 @@ struct ChatSessionRecord {
   std::int64_t created_at = 0;
   std::int64_t last_active_at = 0;
 
-  // The buyer has shown that the session's e-mail is theirs (account login
+  // The customer has shown that the session's e-mail is theirs (account login
   // or mailed code).
   bool email_confirmed() const;
 };

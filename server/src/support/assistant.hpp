@@ -1,6 +1,6 @@
 // The support chat's assistant, behind an interface so that a hosted model
 // can replace the local one. The desk decides what the assistant may see:
-// orders (with their credentials) are handed over only as far as the buyer
+// orders (with their credentials) are handed over only as far as the customer
 // has proven them theirs, so no provider can leak anyone else's.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/buyer_orders.hpp"
+#include "support/customer_orders.hpp"
 
 namespace morvik::support {
 
@@ -32,20 +32,20 @@ struct TranscriptLine {
 
 struct AssistantRequest {
   std::string locale;                   // "zh" or "en": the language to answer in
-  std::string question;                 // the buyer's latest message
+  std::string question;                 // the customer's latest message
   std::vector<TranscriptLine> history;  // earlier messages, oldest first
   std::vector<FaqEntry> faqs;
-  // The address the session speaks for (claimed or proven); none when unknown.
+  // The address the chat speaks for (claimed or proven); none when unknown.
   std::optional<std::string> email;
-  // The buyer has proven the address (account login or mailed code): `orders`
+  // The customer has proven the address (account login or mailed code): `orders`
   // holds the address's latest orders. Otherwise `orders` holds at most the
-  // one order whose number the buyer gave, or nothing.
+  // one order whose number the customer gave, or nothing.
   bool email_confirmed = false;
-  std::vector<BuyerOrder> orders;
+  std::vector<CustomerOrder> orders;
 };
 
 struct AssistantOutcome {
-  // The buyer asked for something only the proven owner may see.
+  // The customer asked for something only the proven owner may see.
   bool need_verify = false;
   // A person should take over.
   bool handoff = false;
@@ -61,13 +61,13 @@ class Assistant {
 };
 
 // The local rules settle this question on their own: a person is wanted, the
-// buyer's orders are asked about, or it is only a greeting or thanks.
+// customer's orders are asked about, or it is only a greeting or thanks.
 bool answered_by_rules(const AssistantRequest& request);
 
-// The questions sharing words with the buyer's, best first, at most `limit`.
+// The questions sharing words with the customer's, best first, at most `limit`.
 std::vector<FaqEntry> related_faqs(const AssistantRequest& request, std::size_t limit);
 
-// Answers from the FAQ list and the buyer's orders, without any network.
+// Answers from the FAQ list and the customer's orders, without any network.
 // `pace` is the pause between pieces, so the reply reads as typed.
 std::shared_ptr<Assistant> make_local_assistant(
     std::chrono::milliseconds pace = std::chrono::milliseconds(25));

@@ -1,63 +1,65 @@
 // The assistant that runs in the service itself: it recognises a few intents
-// (a person wanted, the buyer's own orders, greetings), otherwise retrieves
+// (a person wanted, the customer's own orders, greetings), otherwise retrieves
 // the best-matching frequently asked question, and hands over to a person
 // when nothing fits.
 #include <algorithm>
 #include <thread>
 
+#include "shop/wording.hpp"
 #include "support/assistant.hpp"
 #include "support/text_match.hpp"
-#include "support/wording.hpp"
 
 namespace morvik::support {
 
 namespace {
 
-constexpr Wording kGreeting{
+constexpr shop::Wording kGreeting{
     "你好!我是云栈铺智能助手,可以解答发货、付款、质保、登录等问题,也可以帮你查询订单。请问有什么可以帮你?",
     "Hi! I'm the 云栈铺 assistant. I can help with delivery, payment, warranty and login questions, or look "
     "up "
     "your orders. What can I do for you?"};
-constexpr Wording kThanks{"不客气!还有其他问题随时问我。", "You're welcome! Ask me anything else any time."};
-constexpr Wording kToHuman{"好的,正在为你转接人工客服,请稍候…",
-                           "Sure, I'm connecting you to a human agent. Please hold on…"};
-constexpr Wording kCannotAnswer{
+constexpr shop::Wording kThanks{"不客气!还有其他问题随时问我。",
+                                "You're welcome! Ask me anything else any time."};
+constexpr shop::Wording kToHuman{"好的,正在为你转接人工客服,请稍候…",
+                                 "Sure, I'm connecting you to a human agent. Please hold on…"};
+constexpr shop::Wording kCannotAnswer{
     "抱歉,这个问题我暂时无法准确回答。已为你转接人工客服,请稍候。",
     "Sorry, I can't answer that reliably. I'm connecting you to a human agent, please hold on."};
-constexpr Wording kNeedEmail{
+constexpr shop::Wording kNeedEmail{
     "请告诉我你下单时填写的邮箱地址,我来帮你查询订单。",
     "Please tell me the email address you used for your order, and I'll look it up."};
-constexpr Wording kNeedVerify{
+constexpr shop::Wording kNeedVerify{
     "为了保护你的账号安全,查看订单详情、卡密或申请补发前需要先验证身份。请在下方输入任一笔本人订单号,"
     "或改用邮箱验证码。",
     "To keep your account safe, please verify your identity before I show order details or credentials. "
     "Enter "
     "any of your order numbers below, or use an email code instead."};
-constexpr Wording kNoOrders{
+constexpr shop::Wording kNoOrders{
     "邮箱 {email} 下暂时没有找到订单。如有疑问,可以点击「转人工客服」。",
     "I couldn't find any orders for {email}. If something seems wrong, tap \"Talk to a human\"."};
-constexpr Wording kOrdersHeading{"这是邮箱 {email} 最近的订单:", "Here are the latest orders for {email}:"};
-constexpr Wording kOneOrderHeading{"这是你验证的订单:", "Here is the order you verified:"};
-constexpr Wording kOtherOrdersNeedCode{
+constexpr shop::Wording kOrdersHeading{"这是邮箱 {email} 最近的订单:",
+                                       "Here are the latest orders for {email}:"};
+constexpr shop::Wording kOneOrderHeading{"这是你验证的订单:", "Here is the order you verified:"};
+constexpr shop::Wording kOtherOrdersNeedCode{
     "如需查看该邮箱下的其他订单,请改用邮箱验证码验证。",
     "To see other orders of this email address, please verify with an email code."};
-constexpr Wording kOrderLabel{"订单号:", "Order: "};
-constexpr Wording kProductLabel{"商品:", "Product: "};
-constexpr Wording kStatusLabel{"状态:", "Status: "};
-constexpr Wording kCredentialsLabel{"卡密:", "Credentials:"};
+constexpr shop::Wording kOrderLabel{"订单号:", "Order: "};
+constexpr shop::Wording kProductLabel{"商品:", "Product: "};
+constexpr shop::Wording kStatusLabel{"状态:", "Status: "};
+constexpr shop::Wording kCredentialsLabel{"卡密:", "Credentials:"};
 
-constexpr Wording kAwaitingPayment{"待支付", "Awaiting payment"};
-constexpr Wording kTimedOut{"已超时", "Timed out"};
-constexpr Wording kRefunded{"已退款", "Refunded"};
-constexpr Wording kFailed{"发货失败", "Delivery failed"};
-constexpr Wording kCompleted{"已完成", "Completed"};
-constexpr Wording kProcessing{"处理中", "Processing"};
+constexpr shop::Wording kAwaitingPayment{"待支付", "Awaiting payment"};
+constexpr shop::Wording kTimedOut{"已超时", "Timed out"};
+constexpr shop::Wording kRefunded{"已退款", "Refunded"};
+constexpr shop::Wording kFailed{"发货失败", "Delivery failed"};
+constexpr shop::Wording kCompleted{"已完成", "Completed"};
+constexpr shop::Wording kProcessing{"处理中", "Processing"};
 
 // Words that ask for a person.
 constexpr std::string_view kHumanPhrases[] = {"人工", "客服", "真人", "转接"};
 constexpr std::string_view kHumanWords[] = {"human",    "agent", "person", "representative",
                                             "operator", "staff", "someone"};
-// Words about the buyer's own orders and what was delivered. The Japanese and
+// Words about the customer's own orders and what was delivered. The Japanese and
 // Korean words catch what those interfaces send after a verification.
 constexpr std::string_view kOrderPhrases[] = {"订单",
                                               "卡密",
@@ -87,12 +89,6 @@ constexpr std::string_view kGreetingWords[] = {
     "hi", "hello", "hey", "你好", "您好", "在吗", "在不在", "哈喽", "嗨", "good morning", "good evening"};
 constexpr std::string_view kThanksWords[] = {"thanks", "thank you", "thx",     "谢谢",
                                              "感谢",   "多谢",      "好的谢谢"};
-
-std::string fill(std::string text, std::string_view name, std::string_view value) {
-  std::string marker = "{" + std::string(name) + "}";
-  if (auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), value);
-  return text;
-}
 
 // The message with punctuation and spaces removed, lower case.
 std::string bare(std::string_view text) {
@@ -128,14 +124,14 @@ bool is_one_of(std::string_view text, const std::string_view* phrases, std::size
   return false;
 }
 
-bool has_credentials(const BuyerOrder& order) {
+bool has_credentials(const CustomerOrder& order) {
   std::string_view text = order.credentials;
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return !text.empty() && text != "[]";
 }
 
-std::string order_state(const BuyerOrder& order, const std::string& locale) {
+std::string order_state(const CustomerOrder& order, shop::Locale locale) {
   if (order.status == 0) return kAwaitingPayment.in(locale);
   if (order.status == 2) return kTimedOut.in(locale);
   if (order.fulfill_status == "refunded") return kRefunded.in(locale);
@@ -144,14 +140,15 @@ std::string order_state(const BuyerOrder& order, const std::string& locale) {
 }
 
 std::string describe_orders(const AssistantRequest& request) {
-  const std::string& locale = request.locale;
+  const shop::Locale locale = shop::locale_of(request.locale);
   std::string email = request.email.value_or("");
-  if (request.orders.empty()) return fill(kNoOrders.in(locale), "email", email);
+  if (request.orders.empty()) return kNoOrders.in(locale, {{"email", email}});
   std::string text =
-      request.email_confirmed ? fill(kOrdersHeading.in(locale), "email", email) : kOneOrderHeading.in(locale);
-  for (const BuyerOrder& order : request.orders) {
-    std::string title =
-        locale == "en" && order.title_en && !order.title_en->empty() ? *order.title_en : order.title;
+      request.email_confirmed ? kOrdersHeading.in(locale, {{"email", email}}) : kOneOrderHeading.in(locale);
+  for (const CustomerOrder& order : request.orders) {
+    std::string title = locale == shop::Locale::en && order.title_en && !order.title_en->empty()
+                            ? *order.title_en
+                            : order.title;
     text += "\n\n" + kOrderLabel.in(locale) + order.order_id;
     text += "\n" + kProductLabel.in(locale) + title + " × " + std::to_string(order.quantity);
     text += "\n" + kStatusLabel.in(locale) + order_state(order, locale);
@@ -161,7 +158,7 @@ std::string describe_orders(const AssistantRequest& request) {
   return text;
 }
 
-// How well each question's words cover the buyer's, in list order.
+// How well each question's words cover the customer's, in list order.
 std::vector<int> faq_scores(const Terms& asked, const std::vector<FaqEntry>& faqs) {
   std::vector<int> scores;
   for (const FaqEntry& faq : faqs) {
@@ -174,7 +171,7 @@ std::vector<int> faq_scores(const Terms& asked, const std::vector<FaqEntry>& faq
   return scores;
 }
 
-// The question whose words best cover the buyer's; none when too little matches.
+// The question whose words best cover the customer's; none when too little matches.
 const FaqEntry* best_faq(const AssistantRequest& request) {
   Terms asked = terms_of(request.question);
   if (asked.empty()) return nullptr;
@@ -206,7 +203,7 @@ class LocalAssistant : public Assistant {
  private:
   std::string compose(const AssistantRequest& request, AssistantOutcome& outcome) const {
     const std::string& q = request.question;
-    const std::string& locale = request.locale;
+    const shop::Locale locale = shop::locale_of(request.locale);
     if (asks_for_person(q)) {
       outcome.handoff = true;
       return kToHuman.in(locale);

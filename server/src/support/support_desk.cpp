@@ -7,53 +7,56 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "rpc/rpc_error.hpp"
+#include "shop/refusal.hpp"
+#include "shop/wording.hpp"
 #include "support/text_match.hpp"
-#include "support/wording.hpp"
 
 namespace morvik::support {
 
-using rpc::ErrorCode;
-using rpc::RpcError;
+using shop::Reason;
+using shop::Refusal;
 using store::ChatMessageRecord;
 using store::ChatSessionRecord;
 namespace chat_status = store::chat_status;
 
 namespace {
 
-constexpr Wording kNoEmail{"请先告诉我们你下单时填写的邮箱。",
-                           "Please tell us the email address you ordered with first."};
-constexpr Wording kTooManyCodes{"验证码发送过于频繁,请稍后再试。",
-                                "Too many codes requested. Please try again later."};
-constexpr Wording kCodeMailSubject{"云栈铺客服验证码", "Your 云栈铺 support verification code"};
-constexpr Wording kCodeMailText{
+constexpr shop::Wording kNoEmail{"请先告诉我们你下单时填写的邮箱。",
+                                 "Please tell us the email address you ordered with first."};
+constexpr shop::Wording kTooManyCodes{"验证码发送过于频繁,请稍后再试。",
+                                      "Too many codes requested. Please try again later."};
+constexpr shop::Wording kCodeMailSubject{"云栈铺客服验证码", "Your 云栈铺 support verification code"};
+constexpr shop::Wording kCodeMailText{
     "你的客服验证码是:{code}\n\n验证码 10 分钟内有效,只能使用一次。如果不是你本人在联系客服,请忽略这封邮件。",
     "Your support verification code is: {code}\n\nIt is valid for 10 minutes and can be used once. If you "
     "did not "
     "contact our support, please ignore this email."};
-constexpr Wording kCodeSendFailed{"验证码发送失败,请稍后重试。",
-                                  "Failed to send code, please try again later."};
-constexpr Wording kMismatch{"订单号或验证码不正确,请重试",
-                            "Order number or code is incorrect, please try again"};
-constexpr Wording kTooManyOrderNumbers{
+constexpr shop::Wording kCodeSendFailed{"验证码发送失败,请稍后重试。",
+                                        "Failed to send code, please try again later."};
+constexpr shop::Wording kMismatch{"订单号或验证码不正确,请重试",
+                                  "Order number or code is incorrect, please try again"};
+constexpr shop::Wording kTooManyOrderNumbers{
     "订单号错误次数过多,请改用邮箱验证码验证。",
     "Too many wrong order numbers. Please verify with an email code instead."};
-constexpr Wording kVerifiedByOrder{"已通过订单号 {order} 验证身份。",
-                                   "Identity verified with order {order}."};
-constexpr Wording kVerifiedByCode{"已通过邮箱验证码验证身份。", "Identity verified with an email code."};
-constexpr Wording kHandedOver{"已为你转接人工客服,请稍候,客服会尽快回复你。",
-                              "You're being connected to our support team. An agent will reply shortly."};
-constexpr Wording kConversationClosed{
+constexpr shop::Wording kVerifiedByOrder{"已通过订单号 {order} 验证身份。",
+                                         "Identity verified with order {order}."};
+constexpr shop::Wording kVerifiedByCode{"已通过邮箱验证码验证身份。",
+                                        "Identity verified with an email code."};
+constexpr shop::Wording kHandedOver{
+    "已为你转接人工客服,请稍候,客服会尽快回复你。",
+    "You're being connected to our support team. An agent will reply shortly."};
+constexpr shop::Wording kConversationClosed{
     "本次会话已结束。如有新的问题,随时发送消息即可。",
     "This conversation has ended. Send a message any time if you have another question."};
-constexpr Wording kEmptyMessage{"消息不能为空。", "The message is empty."};
-constexpr Wording kBadImage{"图片无效,请重新上传。", "That image is not valid; please upload it again."};
-constexpr Wording kTooManyImages{"本次会话发送的图片太多了。", "Too many images in this conversation."};
-constexpr Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
-constexpr Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
+constexpr shop::Wording kEmptyMessage{"消息不能为空。", "The message is empty."};
+constexpr shop::Wording kBadImage{"图片无效,请重新上传。",
+                                  "That image is not valid; please upload it again."};
+constexpr shop::Wording kTooManyImages{"本次会话发送的图片太多了。", "Too many images in this conversation."};
+constexpr shop::Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
+constexpr shop::Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
 
-[[noreturn]] void session_not_found() {
-  throw RpcError(ErrorCode::NotFound, "会话不存在");
+[[noreturn]] void chat_not_found() {
+  throw Refusal(Reason::not_found, "会话不存在");
 }
 
 std::string random_hex(std::size_t bytes) {
@@ -81,8 +84,8 @@ std::string six_digit_code() {
 }
 
 // Codes are kept only as a hash bound to their session.
-std::string code_hash(std::string_view session_id, std::string_view code) {
-  std::string input = std::string(session_id) + ":" + std::string(code);
+std::string code_hash(std::string_view chat_id, std::string_view code) {
+  std::string input = std::string(chat_id) + ":" + std::string(code);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
   if (!EVP_Digest(input.data(), input.size(), digest, &size, EVP_sha256(), nullptr))
@@ -96,16 +99,10 @@ std::string code_hash(std::string_view session_id, std::string_view code) {
   return hex;
 }
 
-bool is_session_id(std::string_view id) {
+bool is_chat_id(std::string_view id) {
   return id.size() == 32 && std::all_of(id.begin(), id.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
-}
-
-std::string fill(std::string text, std::string_view name, std::string_view value) {
-  std::string marker = "{" + std::string(name) + "}";
-  if (auto at = text.find(marker); at != std::string::npos) text.replace(at, marker.size(), value);
-  return text;
 }
 
 bool is_blank(std::string_view text) {
@@ -157,22 +154,22 @@ SupportDesk::SupportDesk(Parts parts)
       assistant_(std::move(parts.assistant)),
       clock_(store::now_ms) {}
 
-ChatSessionRecord SupportDesk::require_session(std::string_view session_id) const {
-  if (!is_session_id(session_id)) session_not_found();
-  auto session = store_.session(session_id);
-  if (!session) session_not_found();
+ChatSessionRecord SupportDesk::require_chat(std::string_view chat_id) const {
+  if (!is_chat_id(chat_id)) chat_not_found();
+  auto session = store_.session(chat_id);
+  if (!session) chat_not_found();
   return *session;
 }
 
-// ------------------------------------------------------------------ buyer --
+// ------------------------------------------------------------------ customer --
 
-ChatView SupportDesk::ensure_session(const SessionRequest& request) {
-  // Who the buyer speaks for: the token's account proves its own address;
+ChatView SupportDesk::ensure_chat(const ChatRequest& request) {
+  // Who the customer speaks for: the token's account proves its own address;
   // an address without it is only a claim.
   std::optional<std::string> email;
   bool proven = false;
-  if (request.session_token && account_email_) {
-    if (auto account = account_email_(*request.session_token)) {
+  if (request.login_token && account_email_) {
+    if (auto account = account_email_(*request.login_token)) {
       email = normalise_email(*account);
       proven = email.has_value();
     }
@@ -181,7 +178,7 @@ ChatView SupportDesk::ensure_session(const SessionRequest& request) {
   const bool says_who = proven || email.has_value();
 
   std::optional<ChatSessionRecord> session;
-  if (request.session_id && is_session_id(*request.session_id)) session = store_.session(*request.session_id);
+  if (request.chat_id && is_chat_id(*request.chat_id)) session = store_.session(*request.chat_id);
   if (!session) {
     ChatSessionRecord fresh;
     fresh.id = random_hex(16);
@@ -199,22 +196,22 @@ ChatView SupportDesk::ensure_session(const SessionRequest& request) {
   return poll(session->id);
 }
 
-ChatView SupportDesk::poll(std::string_view session_id, std::int64_t since_id) const {
-  ChatView view{require_session(session_id), {}};
-  view.messages = store_.messages(view.session.id, since_id);
+ChatView SupportDesk::poll(std::string_view chat_id, std::int64_t since_id) const {
+  ChatView view{require_chat(chat_id), {}};
+  view.messages = store_.messages(view.chat.id, since_id);
   return view;
 }
 
-std::string SupportDesk::send_message(std::string_view session_id, std::string_view content,
+std::string SupportDesk::send_message(std::string_view chat_id, std::string_view content,
                                       const std::optional<std::string>& image_url) {
-  ChatSessionRecord session = require_session(session_id);
+  ChatSessionRecord session = require_chat(chat_id);
   if (is_blank(content) && !image_url)
-    throw RpcError(ErrorCode::BadRequest, kEmptyMessage.in(session.locale));
+    throw Refusal(Reason::invalid, kEmptyMessage.in(shop::locale_of(session.locale)));
   if (image_url) {
     std::string_view url = *image_url;
     if (!url.starts_with(kImagePathPrefix) ||
         !store_.image_belongs_to(url.substr(kImagePathPrefix.size()), session.id))
-      throw RpcError(ErrorCode::BadRequest, kBadImage.in(session.locale));
+      throw Refusal(Reason::invalid, kBadImage.in(shop::locale_of(session.locale)));
   }
   // A new question reopens an ended conversation with the assistant.
   std::optional<std::string_view> reopen;
@@ -229,73 +226,76 @@ std::string SupportDesk::send_message(std::string_view session_id, std::string_v
   return reopen ? std::string(*reopen) : session.status;
 }
 
-void SupportDesk::handoff(std::string_view session_id, const std::optional<std::string>& reason) {
-  ChatSessionRecord session = require_session(session_id);
+void SupportDesk::handoff(std::string_view chat_id, const std::optional<std::string>& reason) {
+  ChatSessionRecord session = require_chat(chat_id);
   if (session.status == chat_status::waiting_human || session.status == chat_status::human) return;
   ChatMessageRecord notice;
   notice.session_id = session.id;
   notice.role = "system";
-  notice.content = kHandedOver.in(session.locale);
+  notice.content = kHandedOver.in(shop::locale_of(session.locale));
   notice.created_at = now();
   store_.append_message(
       notice, chat_status::waiting_human,
       reason ? std::optional<std::string_view>(*reason) : std::optional<std::string_view>());
 }
 
-std::string SupportDesk::request_email_code(std::string_view session_id) {
-  ChatSessionRecord session = require_session(session_id);
-  if (!session.email) throw RpcError(ErrorCode::PreconditionFailed, kNoEmail.in(session.locale));
+std::string SupportDesk::request_email_code(std::string_view chat_id) {
+  ChatSessionRecord session = require_chat(chat_id);
+  if (!session.email)
+    throw Refusal(Reason::precondition_failed, kNoEmail.in(shop::locale_of(session.locale)));
   const std::string& email = *session.email;
   const std::int64_t t = now();
   // A code that went out a moment ago is still on its way: no second mail.
   if (auto sent = store_.live_code_created_at(session.id, email, t); sent && t - *sent < kCodeResendMs)
     return email;
   if (store_.codes_created_since(email, t - 3'600'000) >= kCodesPerAddressPerHour)
-    throw RpcError(ErrorCode::TooManyRequests, kTooManyCodes.in(session.locale));
+    throw Refusal(Reason::too_many_requests, kTooManyCodes.in(shop::locale_of(session.locale)));
 
   std::string code = six_digit_code();
   store_.put_email_code(session.id, email, code_hash(session.id, code), t, t + kCodeLifetimeMs);
   try {
-    mail_.send(store::Mail{email, kCodeMailSubject.in(session.locale),
-                           fill(kCodeMailText.in(session.locale), "code", code), t});
+    mail_.send(store::Mail{email, kCodeMailSubject.in(shop::locale_of(session.locale)),
+                           kCodeMailText.in(shop::locale_of(session.locale), {{"code", code}}), t});
   } catch (const std::exception&) {
     store_.drop_email_code(session.id);
-    throw RpcError(ErrorCode::InternalServerError, kCodeSendFailed.in(session.locale));
+    throw Refusal(Reason::failed, kCodeSendFailed.in(shop::locale_of(session.locale)));
   }
   return email;
 }
 
-void SupportDesk::verify_order_number(std::string_view session_id, std::string_view order_id) {
-  ChatSessionRecord session = require_session(session_id);
+void SupportDesk::verify_order_number(std::string_view chat_id, std::string_view order_id) {
+  ChatSessionRecord session = require_chat(chat_id);
   if (session.failed_verifications >= kOrderNumberAttempts)
-    throw RpcError(ErrorCode::TooManyRequests, kTooManyOrderNumbers.in(session.locale));
-  std::optional<BuyerOrder> order;
+    throw Refusal(Reason::too_many_requests, kTooManyOrderNumbers.in(shop::locale_of(session.locale)));
+  std::optional<CustomerOrder> order;
   if (session.email && orders_) order = orders_->placed_with(order_id, *session.email);
   if (!order) {
     store_.count_failed_verification(session.id);
-    throw RpcError(ErrorCode::BadRequest, kMismatch.in(session.locale));
+    throw Refusal(Reason::invalid, kMismatch.in(shop::locale_of(session.locale)));
   }
   store_.set_verified_order(session.id, order->order_id);
   ChatMessageRecord notice;
   notice.session_id = session.id;
   notice.role = "system";
-  notice.content = fill(kVerifiedByOrder.in(session.locale), "order", order->order_id);
+  notice.content = kVerifiedByOrder.in(shop::locale_of(session.locale), {{"order", order->order_id}});
   notice.created_at = now();
   store_.append_message(notice);
 }
 
-void SupportDesk::verify_code(std::string_view session_id, std::string_view code) {
-  ChatSessionRecord session = require_session(session_id);
+void SupportDesk::verify_code(std::string_view chat_id, std::string_view code) {
+  ChatSessionRecord session = require_chat(chat_id);
   bool well_formed =
       code.size() == 6 && std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (!session.email || !well_formed) throw RpcError(ErrorCode::BadRequest, kMismatch.in(session.locale));
+  if (!session.email || !well_formed)
+    throw Refusal(Reason::invalid, kMismatch.in(shop::locale_of(session.locale)));
   auto check =
       store_.use_email_code(session.id, *session.email, code_hash(session.id, code), now(), kCodeAttempts);
-  if (check != store::CodeCheck::match) throw RpcError(ErrorCode::BadRequest, kMismatch.in(session.locale));
+  if (check != store::CodeCheck::match)
+    throw Refusal(Reason::invalid, kMismatch.in(shop::locale_of(session.locale)));
   ChatMessageRecord notice;
   notice.session_id = session.id;
   notice.role = "system";
-  notice.content = kVerifiedByCode.in(session.locale);
+  notice.content = kVerifiedByCode.in(shop::locale_of(session.locale));
   notice.created_at = now();
   store_.append_message(notice);
 }
@@ -311,11 +311,11 @@ std::vector<FaqEntry> SupportDesk::faqs(std::string_view locale) const {
   return list;
 }
 
-std::string SupportDesk::store_image(std::string_view session_id, std::string_view content_type,
+std::string SupportDesk::store_image(std::string_view chat_id, std::string_view content_type,
                                      std::string bytes) {
-  ChatSessionRecord session = require_session(session_id);
+  ChatSessionRecord session = require_chat(chat_id);
   if (store_.image_count(session.id) >= kImagesPerSession)
-    throw RpcError(ErrorCode::TooManyRequests, kTooManyImages.in(session.locale));
+    throw Refusal(Reason::too_many_requests, kTooManyImages.in(shop::locale_of(session.locale)));
   store::ChatImageRecord image{random_hex(16) + extension_of(content_type), std::string(content_type),
                                std::move(bytes)};
   store_.add_image(session.id, image, now());
@@ -329,19 +329,20 @@ std::optional<store::ChatImageRecord> SupportDesk::image(std::string_view name) 
 
 // ------------------------------------------------------------------ reply --
 
-std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view session_id,
+std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view chat_id,
                                                                std::string_view locale) {
-  ChatSessionRecord session = require_session(session_id);
-  if (session.status != chat_status::ai) throw RpcError(ErrorCode::Conflict, kWithAgent.in(locale));
+  ChatSessionRecord session = require_chat(chat_id);
+  if (session.status != chat_status::ai)
+    throw Refusal(Reason::conflict, kWithAgent.in(shop::locale_of(locale)));
   {
     std::lock_guard lock(answering_mutex_);
     if (!answering_.insert(session.id).second)
-      throw RpcError(ErrorCode::Conflict, kAlreadyAnswering.in(locale));
+      throw Refusal(Reason::conflict, kAlreadyAnswering.in(shop::locale_of(locale)));
   }
   std::unique_ptr<Reply> reply(new Reply(*this, session.id));
 
   auto history = store_.latest_messages(session.id, kHistoryLines + 1);
-  // Only a buyer's message still waits for an answer.
+  // Only a customer's message still waits for an answer.
   if (history.empty() || history.back().role != "user" || is_blank(history.back().content)) return reply;
 
   AssistantRequest request;
@@ -351,7 +352,7 @@ std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view 
   for (const auto& line : history) request.history.push_back(TranscriptLine{line.role, line.content});
   request.faqs = faqs(locale);
 
-  // An address typed into the chat becomes the session's claim when it has none.
+  // An address typed into the chat becomes the chat's claim when it has none.
   if (!session.email) {
     std::string typed = find_email(request.question);
     if (auto email = normalise_email(typed)) {
@@ -373,13 +374,13 @@ std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view 
   return reply;
 }
 
-void SupportDesk::release(const std::string& session_id) {
+void SupportDesk::release(const std::string& chat_id) {
   std::lock_guard lock(answering_mutex_);
-  answering_.erase(session_id);
+  answering_.erase(chat_id);
 }
 
 SupportDesk::Reply::~Reply() {
-  desk_.release(session_id_);
+  desk_.release(chat_id_);
 }
 
 AssistantOutcome SupportDesk::Reply::run(const std::function<void(std::string_view)>& emit) {
@@ -389,10 +390,10 @@ AssistantOutcome SupportDesk::Reply::run(const std::function<void(std::string_vi
     text += piece;
     emit(piece);
   });
-  // Kept even when the buyer has gone: the next poll shows it.
+  // Kept even when the customer has gone: the next poll shows it.
   if (!is_blank(text)) {
     ChatMessageRecord message;
-    message.session_id = session_id_;
+    message.session_id = chat_id_;
     message.role = "assistant";
     message.content = std::move(text);
     message.created_at = desk_.now();
@@ -403,10 +404,10 @@ AssistantOutcome SupportDesk::Reply::run(const std::function<void(std::string_vi
 
 // ------------------------------------------------------------------ staff --
 
-void SupportDesk::agent_message(std::string_view session_id, std::string_view content,
+void SupportDesk::agent_message(std::string_view chat_id, std::string_view content,
                                 const std::optional<std::string>& agent_name,
                                 const std::optional<std::string>& status) {
-  ChatSessionRecord session = require_session(session_id);
+  ChatSessionRecord session = require_chat(chat_id);
   std::string next = status.value_or(std::string(chat_status::human));
   auto messages = store_.messages(session.id);
   for (auto it = messages.rbegin(); it != messages.rend(); ++it)
@@ -425,7 +426,7 @@ void SupportDesk::agent_message(std::string_view session_id, std::string_view co
   }
   if (next == chat_status::closed && session.status != chat_status::closed) {
     message.role = "system";
-    message.content = kConversationClosed.in(session.locale);
+    message.content = kConversationClosed.in(shop::locale_of(session.locale));
     message.agent_name.reset();
     store_.append_message(message, next);
   } else {

@@ -1,10 +1,12 @@
-// The support chat as the service runs it: sessions and messages, proving
-// who a buyer is, images, and the assistant's replies. Procedures and
-// endpoints are thin adapters over this class. Failures are rpc::RpcError
-// with a message for the buyer (in the session's language where known).
+// The support chat as the service runs it: chats and their messages,
+// proving who a customer is, images, and the assistant's replies. Procedures
+// and endpoints are thin adapters over this class. Refusals are
+// shop::Refusal with a message for the customer (in the chat's language
+// where known).
 //
-// A session id (128 random bits) is the only key to a conversation; every
-// operation names its session and touches nothing else.
+// A chat's id (128 random bits; the wire's `sessionId`) is the only key to a
+// conversation; every operation names its chat and touches nothing else. It
+// is no login session: a customer's login token only proves an address.
 #pragma once
 
 #include <cstdint>
@@ -20,37 +22,37 @@
 #include "mail/mail_transport.hpp"
 #include "store/support_store.hpp"
 #include "support/assistant.hpp"
-#include "support/buyer_orders.hpp"
+#include "support/customer_orders.hpp"
 
 namespace morvik::support {
 
 inline constexpr std::size_t kMaxImageBytes = 5 * 1024 * 1024;
 inline constexpr std::string_view kImagePathPrefix = "/api/support/images/";
 
-struct SessionRequest {
-  std::optional<std::string> session_id;  // continue this one when it still exists
-  std::optional<std::string> email;       // a claim, unless the token proves it
-  std::string locale = "zh";              // "zh" or "en"
+struct ChatRequest {
+  std::optional<std::string> chat_id;  // continue this one when it still exists
+  std::optional<std::string> email;    // a claim, unless the token proves it
+  std::string locale = "zh";           // "zh" or "en"
   std::optional<std::string> page_path;
-  std::optional<std::string> session_token;  // a customer's login
+  std::optional<std::string> login_token;  // a customer's login
 };
 
 struct ChatView {
-  store::ChatSessionRecord session;
+  store::ChatSessionRecord chat;
   std::vector<store::ChatMessageRecord> messages;
 };
 
 class SupportDesk {
  public:
   using Clock = std::function<std::int64_t()>;  // ms since the epoch
-  // The e-mail of the account a customer session token belongs to.
+  // The e-mail of the account a customer's login token belongs to.
   using AccountEmail = std::function<std::optional<std::string>(const std::string& token)>;
 
   struct Parts {
     store::SupportStore& store;
     mail::MailTransport& mail;
     AccountEmail account_email;
-    std::shared_ptr<BuyerOrders> orders;
+    std::shared_ptr<CustomerOrders> orders;
     std::shared_ptr<Assistant> assistant;
   };
 
@@ -67,21 +69,21 @@ class SupportDesk {
 
   void set_clock(Clock clock) { clock_ = std::move(clock); }
 
-  // ------------------------------------------------------------- buyer ----
-  ChatView ensure_session(const SessionRequest& request);
-  ChatView poll(std::string_view session_id, std::int64_t since_id = 0) const;
-  // The session's status afterwards; a closed conversation reopens with the assistant.
-  std::string send_message(std::string_view session_id, std::string_view content,
+  // ------------------------------------------------------------- customer ----
+  ChatView ensure_chat(const ChatRequest& request);
+  ChatView poll(std::string_view chat_id, std::int64_t since_id = 0) const;
+  // The chat's status afterwards; a closed conversation reopens with the assistant.
+  std::string send_message(std::string_view chat_id, std::string_view content,
                            const std::optional<std::string>& image_url);
-  void handoff(std::string_view session_id, const std::optional<std::string>& reason);
-  // Mails a 6-digit code to the session's address; the address.
-  std::string request_email_code(std::string_view session_id);
-  void verify_order_number(std::string_view session_id, std::string_view order_id);
-  void verify_code(std::string_view session_id, std::string_view code);
+  void handoff(std::string_view chat_id, const std::optional<std::string>& reason);
+  // Mails a 6-digit code to the chat's address; the address.
+  std::string request_email_code(std::string_view chat_id);
+  void verify_order_number(std::string_view chat_id, std::string_view order_id);
+  void verify_code(std::string_view chat_id, std::string_view code);
   std::vector<FaqEntry> faqs(std::string_view locale) const;
 
   // The address of the stored image; `content_type` as read from its bytes.
-  std::string store_image(std::string_view session_id, std::string_view content_type, std::string bytes);
+  std::string store_image(std::string_view chat_id, std::string_view content_type, std::string bytes);
   std::optional<store::ChatImageRecord> image(std::string_view name) const;
 
   // An assistant reply, checked and gathered before anything is streamed.
@@ -90,34 +92,34 @@ class SupportDesk {
     ~Reply();
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
-    // Streams the answer through `emit` and stores it in the session.
+    // Streams the answer through `emit` and stores it in the chat.
     AssistantOutcome run(const std::function<void(std::string_view)>& emit);
 
    private:
     friend class SupportDesk;
-    Reply(SupportDesk& desk, std::string session_id) : desk_(desk), session_id_(std::move(session_id)) {}
+    Reply(SupportDesk& desk, std::string chat_id) : desk_(desk), chat_id_(std::move(chat_id)) {}
     SupportDesk& desk_;
-    std::string session_id_;
+    std::string chat_id_;
     std::optional<AssistantRequest> request_;  // none: nothing waits for an answer
   };
-  // Refuses a session that is not with the assistant or is being answered.
-  std::unique_ptr<Reply> prepare_reply(std::string_view session_id, std::string_view locale);
+  // Refuses a chat that is not with the assistant or is being answered.
+  std::unique_ptr<Reply> prepare_reply(std::string_view chat_id, std::string_view locale);
 
   // -------------------------------------------------------------- staff ----
   // An agent's message (content may be empty to change only the status);
-  // marks the buyer's messages read. Status defaults to "human".
-  void agent_message(std::string_view session_id, std::string_view content,
+  // marks the customer's messages read. Status defaults to "human".
+  void agent_message(std::string_view chat_id, std::string_view content,
                      const std::optional<std::string>& agent_name, const std::optional<std::string>& status);
 
  private:
-  store::ChatSessionRecord require_session(std::string_view session_id) const;
+  store::ChatSessionRecord require_chat(std::string_view chat_id) const;
   std::int64_t now() const { return clock_(); }
-  void release(const std::string& session_id);
+  void release(const std::string& chat_id);
 
   store::SupportStore& store_;
   mail::MailTransport& mail_;
   AccountEmail account_email_;
-  std::shared_ptr<BuyerOrders> orders_;
+  std::shared_ptr<CustomerOrders> orders_;
   std::shared_ptr<Assistant> assistant_;
   Clock clock_;
   std::mutex answering_mutex_;

@@ -14,7 +14,7 @@ AppConfig build_app_config() {
       .identity =
           {
               .product_name = "云栈铺",
-              .version = "1.7.4",
+              .version = MORVIK_VERSION,  // the VERSION file
               .identifier = "org.morvik.desktop",
               .package_name = "morvik-desktop",
               .description = "云栈铺桌面客户端",

@@ -394,15 +394,18 @@ std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::D
                                                   AiCounterpartOptions options) {
   auto counterpart = std::make_shared<AiCounterpart>(db, options);
   std::string base(kAiCounterpartBase);
-  router.post(
-      base + outside::ai::request_path(WireFormat::openai),
-      [counterpart](const HttpRequest& request) { return counterpart->answer(request, WireFormat::openai); });
-  router.post(base + outside::ai::request_path(WireFormat::anthropic),
-              [counterpart](const HttpRequest& request) {
-                return counterpart->answer(request, WireFormat::anthropic);
-              });
-  router.post(std::string(kAiControlPath),
-              [counterpart](const HttpRequest& request) { return counterpart->control(request); });
+  router.add(
+      {"POST", base + outside::ai::request_path(WireFormat::openai), access::Access::Public, http::Body::raw},
+      [counterpart](const http::Call& call) {
+        return counterpart->answer(call.request, WireFormat::openai);
+      });
+  router.add({"POST", base + outside::ai::request_path(WireFormat::anthropic), access::Access::Public,
+              http::Body::raw},
+             [counterpart](const http::Call& call) {
+               return counterpart->answer(call.request, WireFormat::anthropic);
+             });
+  router.add({"POST", std::string(kAiControlPath), access::Access::Public, http::Body::raw},
+             [counterpart](const http::Call& call) { return counterpart->control(call.request); });
   return counterpart;
 }
 

@@ -98,7 +98,8 @@ void LarkCounterpart::add_routes(http::Router& router) {
     return std::nullopt;
   };
 
-  router.get(kAuthorizePath, [this](const HttpRequest& request) {
+  router.add({"GET", kAuthorizePath, access::Access::Public}, [this](const http::Call& call) {
+    const HttpRequest& request = call.request;
     auto authorization = Authorization::from(request.query);
     if (!authorization.valid())
       return staff::html_page(400, "飞书 · 授权登录（沙箱）", "<p>授权请求无效。</p>");
@@ -119,85 +120,91 @@ void LarkCounterpart::add_routes(http::Router& router) {
     return staff::html_page(200, "飞书 · 授权登录（沙箱）", page);
   });
 
-  router.post(kAuthorizePath, [this](const HttpRequest& request) {
-    auto authorization = Authorization::from(request.body);
-    if (!authorization.valid())
-      return staff::html_page(400, "飞书 · 授权登录（沙箱）", "<p>授权请求无效。</p>");
-    if (url::query_value(request.body, "decision") == "deny")
-      return redirect(authorization.back("error=access_denied"));
-    std::string email = url::query_value(request.body, "email").value_or("");
-    if (email.empty()) email = url::query_value(request.body, "typed_email").value_or("");
-    email = store::AccountStore::normalise_email(email);
-    if (!store::AccountStore::is_valid_email(email))
-      return staff::html_page(400, "飞书 · 授权登录（沙箱）", "<p>请选择或填写一个邮箱。</p>");
-    const std::string code = crypto::random_token();
-    db_.write([&](Connection& c) {
-      const std::int64_t now = store::now_ms();
-      c.prepare("DELETE FROM sandbox_lark_codes WHERE expires_at <= ?1").bind(1, now).run();
-      c.prepare(
-           "INSERT INTO sandbox_lark_codes (code_hash, email, client_id, redirect_uri, code_challenge, "
-           "expires_at) "
-           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-          .bind(1, crypto::sha256_hex(code))
-          .bind(2, email)
-          .bind(3, authorization.client_id)
-          .bind(4, authorization.redirect_uri)
-          .bind(5, authorization.code_challenge)
-          .bind(6, now + kCodeLifetimeMs)
-          .run();
-    });
-    return redirect(authorization.back("code=" + code));
-  });
+  router.add(
+      {"POST", kAuthorizePath, access::Access::Public, http::Body::raw}, [this](const http::Call& call) {
+        const HttpRequest& request = call.request;
+        auto authorization = Authorization::from(request.body);
+        if (!authorization.valid())
+          return staff::html_page(400, "飞书 · 授权登录（沙箱）", "<p>授权请求无效。</p>");
+        if (url::query_value(request.body, "decision") == "deny")
+          return redirect(authorization.back("error=access_denied"));
+        std::string email = url::query_value(request.body, "email").value_or("");
+        if (email.empty()) email = url::query_value(request.body, "typed_email").value_or("");
+        email = store::AccountStore::normalise_email(email);
+        if (!store::AccountStore::is_valid_email(email))
+          return staff::html_page(400, "飞书 · 授权登录（沙箱）", "<p>请选择或填写一个邮箱。</p>");
+        const std::string code = crypto::random_token();
+        db_.write([&](Connection& c) {
+          const std::int64_t now = store::now_ms();
+          c.prepare("DELETE FROM sandbox_lark_codes WHERE expires_at <= ?1").bind(1, now).run();
+          c.prepare(
+               "INSERT INTO sandbox_lark_codes (code_hash, email, client_id, redirect_uri, code_challenge, "
+               "expires_at) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+              .bind(1, crypto::sha256_hex(code))
+              .bind(2, email)
+              .bind(3, authorization.client_id)
+              .bind(4, authorization.redirect_uri)
+              .bind(5, authorization.code_challenge)
+              .bind(6, now + kCodeLifetimeMs)
+              .run();
+        });
+        return redirect(authorization.back("code=" + code));
+      });
 
-  router.post(std::string(kMountPath) + "/open-apis/authen/v2/oauth/token", [this, misbehaviour](
-                                                                                const HttpRequest& request) {
-    if (auto reply = misbehaviour()) return *reply;
-    auto body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) return oauth_error(400, 20001, "invalid_request", "the body is not JSON");
-    auto text = [&](const char* name) {
-      auto it = body.find(name);
-      return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    if (text("grant_type") != "authorization_code")
-      return oauth_error(400, 20002, "unsupported_grant_type", "grant_type must be authorization_code");
-    if (text("client_id") != kAppId || !crypto::same_text(text("client_secret"), app_secret_))
-      return oauth_error(401, 20003, "invalid_client", "unknown client or wrong secret");
-    // A code is spent by its first use, right or wrong.
-    auto email = db_.write([&](Connection& c) -> std::optional<std::string> {
-      const std::string hash = crypto::sha256_hex(text("code"));
-      auto stmt = c.prepare(
-          "SELECT email, client_id, redirect_uri, code_challenge, expires_at FROM sandbox_lark_codes "
-          "WHERE code_hash = ?1");
-      stmt.bind(1, hash);
-      if (!stmt.step()) return std::nullopt;
-      const bool good = stmt.text(1) == text("client_id") && stmt.text(2) == text("redirect_uri") &&
-                        stmt.text(3) == crypto::pkce_challenge(text("code_verifier")) &&
-                        stmt.integer(4) > store::now_ms();
-      std::string found = stmt.text(0);
-      c.prepare("DELETE FROM sandbox_lark_codes WHERE code_hash = ?1").bind(1, hash).run();
-      if (!good) return std::nullopt;
-      return found;
-    });
-    if (!email) return oauth_error(400, 20004, "invalid_grant", "the code is unknown, used or expired");
-    const std::string token = crypto::random_token();
-    db_.write([&](Connection& c) {
-      const std::int64_t now = store::now_ms();
-      c.prepare("DELETE FROM sandbox_lark_tokens WHERE expires_at <= ?1").bind(1, now).run();
-      c.prepare("INSERT INTO sandbox_lark_tokens (token_hash, email, expires_at) VALUES (?1, ?2, ?3)")
-          .bind(1, crypto::sha256_hex(token))
-          .bind(2, *email)
-          .bind(3, now + kTokenLifetimeMs)
-          .run();
-    });
-    return HttpResponse::json(200, {{"code", 0},
-                                    {"access_token", token},
-                                    {"expires_in", kTokenLifetimeMs / 1000},
-                                    {"token_type", "Bearer"},
-                                    {"scope", outside::lark::kEmailScope}});
-  });
+  router.add(
+      {"POST", std::string(kMountPath) + "/open-apis/authen/v2/oauth/token", access::Access::Public,
+       http::Body::raw},
+      [this, misbehaviour](const http::Call& call) {
+        const HttpRequest& request = call.request;
+        if (auto reply = misbehaviour()) return *reply;
+        auto body = json::parse(request.body, nullptr, false);
+        if (!body.is_object()) return oauth_error(400, 20001, "invalid_request", "the body is not JSON");
+        auto text = [&](const char* name) {
+          auto it = body.find(name);
+          return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+        };
+        if (text("grant_type") != "authorization_code")
+          return oauth_error(400, 20002, "unsupported_grant_type", "grant_type must be authorization_code");
+        if (text("client_id") != kAppId || !crypto::same_text(text("client_secret"), app_secret_))
+          return oauth_error(401, 20003, "invalid_client", "unknown client or wrong secret");
+        // A code is spent by its first use, right or wrong.
+        auto email = db_.write([&](Connection& c) -> std::optional<std::string> {
+          const std::string hash = crypto::sha256_hex(text("code"));
+          auto stmt = c.prepare(
+              "SELECT email, client_id, redirect_uri, code_challenge, expires_at FROM sandbox_lark_codes "
+              "WHERE code_hash = ?1");
+          stmt.bind(1, hash);
+          if (!stmt.step()) return std::nullopt;
+          const bool good = stmt.text(1) == text("client_id") && stmt.text(2) == text("redirect_uri") &&
+                            stmt.text(3) == crypto::pkce_challenge(text("code_verifier")) &&
+                            stmt.integer(4) > store::now_ms();
+          std::string found = stmt.text(0);
+          c.prepare("DELETE FROM sandbox_lark_codes WHERE code_hash = ?1").bind(1, hash).run();
+          if (!good) return std::nullopt;
+          return found;
+        });
+        if (!email) return oauth_error(400, 20004, "invalid_grant", "the code is unknown, used or expired");
+        const std::string token = crypto::random_token();
+        db_.write([&](Connection& c) {
+          const std::int64_t now = store::now_ms();
+          c.prepare("DELETE FROM sandbox_lark_tokens WHERE expires_at <= ?1").bind(1, now).run();
+          c.prepare("INSERT INTO sandbox_lark_tokens (token_hash, email, expires_at) VALUES (?1, ?2, ?3)")
+              .bind(1, crypto::sha256_hex(token))
+              .bind(2, *email)
+              .bind(3, now + kTokenLifetimeMs)
+              .run();
+        });
+        return HttpResponse::json(200, {{"code", 0},
+                                        {"access_token", token},
+                                        {"expires_in", kTokenLifetimeMs / 1000},
+                                        {"token_type", "Bearer"},
+                                        {"scope", outside::lark::kEmailScope}});
+      });
 
-  router.get(std::string(kMountPath) + "/open-apis/authen/v1/user_info",
-             [this, misbehaviour](const HttpRequest& request) {
+  router.add({"GET", std::string(kMountPath) + "/open-apis/authen/v1/user_info", access::Access::Public},
+             [this, misbehaviour](const http::Call& call) {
+               const HttpRequest& request = call.request;
                if (auto reply = misbehaviour()) return *reply;
                std::string token(staff::bearer_token_of(request.header("authorization")));
                auto email = db_.read([&](Connection& c) -> std::optional<std::string> {
@@ -222,14 +229,16 @@ void LarkCounterpart::add_routes(http::Router& router) {
                            {"tenant_key", kTenantKey}}}});
              });
 
-  router.post(std::string(kMountPath) + "/control", [this](const HttpRequest& request) {
-    auto body = json::parse(request.body, nullptr, false);
-    auto mode = body.is_object() ? body.value("mode", json()) : json();
-    if (mode != "normal" && mode != "fail" && mode != "garbage")
-      return HttpResponse::error(400, "mode must be normal, fail or garbage");
-    settings_.put(kModeKey, mode);
-    return HttpResponse::json(200, {{"mode", mode}});
-  });
+  router.add({"POST", std::string(kMountPath) + "/control", access::Access::Public, http::Body::raw},
+             [this](const http::Call& call) {
+               const HttpRequest& request = call.request;
+               auto body = json::parse(request.body, nullptr, false);
+               auto mode = body.is_object() ? body.value("mode", json()) : json();
+               if (mode != "normal" && mode != "fail" && mode != "garbage")
+                 return HttpResponse::error(400, "mode must be normal, fail or garbage");
+               settings_.put(kModeKey, mode);
+               return HttpResponse::json(200, {{"mode", mode}});
+             });
 }
 
 }  // namespace morvik::sandbox::lark

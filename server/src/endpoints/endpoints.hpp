@@ -1,0 +1,58 @@
+// The plain endpoints under /api/, one file per area. Each route states who
+// may call it and what its body is (http/router.hpp).
+#pragma once
+
+#include <memory>
+
+#include "accounts/account_service.hpp"
+#include "http/router.hpp"
+#include "orders/instant_supplier.hpp"
+#include "orders/order_service.hpp"
+#include "payments/payment_provider.hpp"
+#include "payments/payment_router.hpp"
+#include "store/stores.hpp"
+#include "support/support_desk.hpp"
+
+namespace morvik::endpoints {
+
+// GET /api/public/runtime-config, POST /api/presence, GET /api/app/version
+void add_public_endpoints(http::Router& router, store::Stores& stores);
+
+// POST /api/recharge/settle
+void add_recharge_endpoints(http::Router& router, accounts::AccountService& accounts);
+
+// POST /api/orders/settle-wx, POST /api/orders/balance
+void add_orders_endpoints(http::Router& router, orders::OrderService& orders,
+                          const payments::PaymentRouter& payments, payments::PaymentProvider* wechat);
+
+// The instant supplier: POST /api/accsmarket/products/partners, POST
+// /api/accsmarket/order. `instant` may be null: no supplier configured.
+void add_supplier_endpoints(http::Router& router, orders::InstantSupplier* instant);
+
+inline constexpr const char* kSupportUploadPath = "/api/support/upload";
+
+// POST /api/support/reply (the assistant's answer as an event stream),
+// POST /api/support/upload?sessionId=..., GET /api/support/images/<name>
+void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
+
+// Sandbox controls, only with --sandbox:
+//   POST /api/sandbox/pay {orderId}: settles as a provider's callback would
+//   GET  /api/sandbox/wx-qr?order=ID: the WeChat payment link as a QR code
+//   GET  /api/sandbox/mail?to=ADDRESS: the mails sent there, newest first
+//   GET and POST /api/sandbox/supplier/pay?order=ID: the instant supplier's
+//        payment page and its confirm button
+//   POST /api/sandbox/support/agent {sessionId, content?, agentName?, status?}:
+//        an agent's message and status, until staff have a console of their own
+void add_sandbox_endpoints(http::Router& router, store::Stores& stores,
+                           const payments::PaymentRouter& payments);
+void add_supplier_sandbox_endpoints(http::Router& router, orders::InstantSupplier& instant,
+                                    const payments::PaymentRouter& payments);
+void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
+
+// A response nobody may keep.
+inline http::HttpResponse no_store(http::HttpResponse response) {
+  response.set_header("Cache-Control", "no-store");
+  return response;
+}
+
+}  // namespace morvik::endpoints

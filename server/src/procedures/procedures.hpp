@@ -1,0 +1,62 @@
+// The service's procedures, one file per router (procedures/<router>.cpp):
+// each registration states whether the public, a signed-in customer or staff
+// may call it, and the /rpc endpoint checks before the handler runs.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "accounts/account_service.hpp"
+#include "orders/order_service.hpp"
+#include "rpc/procedure_registry.hpp"
+#include "store/catalogue_store.hpp"
+#include "store/settings_store.hpp"
+#include "support/support_desk.hpp"
+
+namespace morvik::procedures {
+
+// account.me, logout, requestLoginCode, verifyLoginCode, loginWithPassword,
+// requestPasswordReset, resetPassword, setPassword, createRecharge,
+// rechargeStatus, ledger, myOrders
+void add_account_procedures(rpc::ProcedureRegistry& registry, accounts::AccountService& accounts,
+                            const orders::OrderService& orders);
+
+// categories.publicList
+void add_categories_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue);
+
+// unifiedProducts.baseProducts, categories, baseProductDetail, byId
+void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue,
+                                     const store::SettingsStore& settings);
+
+// products.byId
+void add_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue);
+
+// orders.create, byOrderId, recent
+void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,
+                           const store::CatalogueStore& catalogue);
+
+// nowpayments.payOptions
+void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::SettingsStore& settings);
+
+// customerService.ensureSession, poll, sendMessage, handoff, requestEmailCode,
+// verifyEmail, listFaqs
+void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
+                                     std::shared_ptr<support::SupportDesk> desk);
+
+// sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
+// unchanged, every structured type included: the round trip that proves both
+// ends of the sealed channel agree. Only with --sandbox.
+void add_sandbox_procedures(rpc::ProcedureRegistry& registry);
+
+// The ticker shows who bought without telling who: the first character(s) of
+// the local part and "***" ("al***"); nothing of the domain.
+std::string mask_customer_email(std::string_view email);
+
+// The shop's own product id in a route id: "d-12" (leading digits after the
+// prefix count) or "12" (exact decimal, no leading zeros); nullopt otherwise.
+std::optional<std::int64_t> parse_domestic_id(std::string_view route_id);
+
+}  // namespace morvik::procedures
