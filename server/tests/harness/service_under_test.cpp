@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "store/mail_outbox.hpp"
 #include "store/schema.hpp"
 #include "util/url_codec.hpp"
 
@@ -51,6 +54,27 @@ nlohmann::json ServiceUnderTest::query(const std::string& path, const structured
 nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input) {
   return open(client_.post(url("/rpc/" + path + "?batch=1"),
                            nlohmann::json{{"0", transformer_.serialize(input)}}.dump()));
+}
+
+std::string ServiceUnderTest::mailed_code(const std::string& to) {
+  auto mails = store::MailOutbox(db_).sent_to(to, 1);
+  std::smatch match;
+  if (mails.empty() || !std::regex_search(mails.front().text, match, std::regex(R"(\b\d{6}\b)"))) return "";
+  return match.str();
+}
+
+std::string ServiceUnderTest::customer_token(const std::string& email) {
+  mutation("account.requestLoginCode", structured::Value::object({{"email", email}, {"locale", "en"}}));
+  auto signed_in = mutation("account.verifyLoginCode",
+                            structured::Value::object({{"email", email}, {"code", mailed_code(email)}}));
+  return signed_in["data"].value("token", "");
+}
+
+std::string ServiceUnderTest::staff_token(const std::string& email) {
+  EXPECT_EQ(client_.post_json(url("/api/admin/send-code"), {{"email", email}}).status, 200);
+  Reply reply = client_.post_json(url("/api/admin/login"), {{"email", email}, {"code", mailed_code(email)}});
+  EXPECT_EQ(reply.status, 200) << reply.body;
+  return reply.json_or_discarded().value("token", "");
 }
 
 }  // namespace morvik::test

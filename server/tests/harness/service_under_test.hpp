@@ -37,6 +37,13 @@ class ServiceUnderTest {
   nlohmann::json query(const std::string& path, const structured::Value& input);
   nlohmann::json mutation(const std::string& path, const structured::Value& input);
 
+  // The newest six-digit code mailed to `to`; empty when none was.
+  std::string mailed_code(const std::string& to);
+  // A signed-in customer's session token, by mailed code.
+  std::string customer_token(const std::string& email);
+  // A console token of `email`, which must be one of the config's staff_emails.
+  std::string staff_token(const std::string& email);
+
  private:
   nlohmann::json open(const Reply& reply) const;
 
