@@ -112,8 +112,7 @@ test("web page: a wrong password is refused, a mailed code signs in; menu, deep 
   await context.close();
 });
 
-// The figures' procedures arrive with the sales dashboard; until then the tiles stay empty.
-test.todo(
+test(
   "mobile client: the overview's figures come over the admin client; a revoked token signs out",
   async (t) => {
     if (skipReason) return t.skip(skipReason);

@@ -30,7 +30,9 @@ void add_public_endpoints(http::Router& router, store::Stores& stores) {
   });
 
   router.add({"POST", "/api/presence", Access::Public, Body::json}, [&stores](const http::Call& call) {
-    stores.presence.record(read_presence(call.body), store::now_ms());
+    store::PresenceReport report = read_presence(call.body);
+    if (!call.request.client.empty()) report.ip = call.request.client;
+    stores.presence.record(report, store::now_ms());
     return HttpResponse::json(200, {{"ok", true}});
   });
 

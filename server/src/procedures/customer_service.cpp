@@ -96,6 +96,25 @@ void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
       list.push_back({{"id", faq.id}, {"question", faq.question}, {"answer", faq.answer}});
     return structured::Value(list);
   });
+
+  registry.query("customerService.adminListSessions", Access::Staff, [desk](const rpc::Call& call) {
+    auto status = call.input.optional_text("status", 16);
+    if (status && *status != store::chat_status::ai && *status != store::chat_status::waiting_human &&
+        *status != store::chat_status::human && *status != store::chat_status::closed)
+      throw input::InputError("status must be waiting_human, human, ai or closed");
+    auto limit = call.input.optional_integer("limit", 1, 100).value_or(50);
+    json items = json::array();
+    for (const auto& chat : desk->sessions(status, static_cast<int>(limit))) {
+      items.push_back({{"session_id", chat.id},
+                       {"email", chat.email.value_or("")},
+                       {"email_verified", chat.email_confirmed()},
+                       {"status", chat.status},
+                       {"last_active_at", structured::format_iso_date(chat.last_active_at)},
+                       {"locale", chat.locale},
+                       {"page_context", chat.page_path ? json{{"path", *chat.page_path}} : json(nullptr)}});
+    }
+    return structured::Value(json{{"items", items}});
+  });
 }
 
 }  // namespace morvik::procedures

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "orders/online_presence.hpp"
+#include "orders/sales_report.hpp"
 #include "procedures/json_fields.hpp"
 #include "procedures/order_json.hpp"
 #include "procedures/procedures.hpp"
@@ -14,6 +16,92 @@ using structured::Value;
 namespace {
 
 constexpr std::int64_t kMaxProductId = 999'999'999'999'999;
+
+// Yuan cents as the dashboard's yuan amount; an average rounded to the cent.
+Value yuan(std::int64_t cents) {
+  return Value(shop::decimal(cents));
+}
+Value average_yuan(std::int64_t cents, std::int64_t orders) {
+  return yuan(orders > 0 ? (cents + orders / 2) / orders : 0);
+}
+
+Value sales_groups(const std::vector<store::SalesGroup>& groups, const char* key_name, bool with_quantity) {
+  Value list = Value::array();
+  for (const auto& g : groups) {
+    Value entry =
+        Value::object({{key_name, Value(g.key)}, {"cny", yuan(g.yuan_cents)}, {"orders", Value(g.orders)}});
+    if (with_quantity) entry.set("qty", Value(g.quantity));
+    list.push(entry);
+  }
+  return list;
+}
+
+Value dashboard_record(const orders::SalesDashboard& d) {
+  Value overview = Value::object({{"totalCny", yuan(d.totals.yuan_cents)},
+                                  {"totalUsd", Value(shop::decimal(d.totals.usd_cents))},
+                                  {"totalOrders", Value(d.totals.orders)},
+                                  {"avgCny", average_yuan(d.totals.yuan_cents, d.totals.orders)},
+                                  {"buyers", Value(d.totals.buyers)},
+                                  {"todayCny", yuan(d.today.yuan_cents)},
+                                  {"todayOrders", Value(d.today.orders)},
+                                  {"yestCny", yuan(d.yesterday_yuan_cents)}});
+  Value trend = Value::array();
+  for (const auto& day : d.trend)
+    trend.push(Value::object({{"date", Value(orders::shop_day_text(day.day))},
+                              {"cny", yuan(day.yuan_cents)},
+                              {"orders", Value(day.orders)}}));
+  Value buyers = Value::array();
+  for (const auto& b : d.top_buyers)
+    buyers.push(Value::object({{"email", Value(b.email)},
+                               {"orders", Value(b.orders)},
+                               {"cny", yuan(b.yuan_cents)},
+                               {"lastAt", Value::date(b.last_at)}}));
+  return Value::object({{"overview", overview},
+                        {"trend", trend},
+                        {"byProduct", sales_groups(d.by_product, "title", true)},
+                        {"byPayment", sales_groups(d.by_payment, "key", false)},
+                        {"byFulfill", sales_groups(d.by_fulfilment, "key", false)},
+                        {"topBuyers", buyers}});
+}
+
+Value day_record(const orders::DaySalesDetail& d) {
+  Value list = Value::array();
+  for (const auto& sale : d.sales)
+    list.push(Value::object({{"orderId", Value(sale.order_id)},
+                             {"createdAt", Value::date(sale.created_at)},
+                             {"title", Value(sale.title)},
+                             {"email", Value(sale.email)},
+                             {"num", Value(sale.quantity)},
+                             {"cny", yuan(sale.yuan_cents)}}));
+  return Value::object(
+      {{"overview", Value::object({{"cny", yuan(d.totals.yuan_cents)},
+                                   {"orders", Value(d.totals.orders)},
+                                   {"avgCny", average_yuan(d.totals.yuan_cents, d.totals.orders)},
+                                   {"buyers", Value(d.totals.buyers)}})},
+       {"orders", list}});
+}
+
+Value presence_record(const orders::OnlinePresence& p) {
+  Value countries = Value::array();
+  for (const auto& c : p.by_country) {
+    Value ips = Value::array();
+    for (const auto& a : c.addresses) {
+      Value entry = Value::object({{"ip", Value(a.ip)}, {"count", Value(a.count)}});
+      entry.set("place", a.place ? Value(*a.place) : Value::null());
+      ips.push(entry);
+    }
+    countries.push(Value::object({{"country", Value(c.country)}, {"count", Value(c.count)}, {"ips", ips}}));
+  }
+  Value emails = Value::array();
+  for (const auto& e : p.by_email)
+    emails.push(Value::object({{"email", Value(e.email)}, {"count", Value(e.count)}}));
+  return Value::object({{"available", Value(true)},
+                        {"total", Value(p.total)},
+                        {"loggedIn", Value(p.logged_in)},
+                        {"anonymous", Value(p.anonymous)},
+                        {"byCountry", countries},
+                        {"byEmail", emails}});
+}
 
 }  // namespace
 
@@ -31,7 +119,8 @@ std::string mask_customer_email(std::string_view email) {
 }
 
 void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,
-                           const store::CatalogueStore& catalogue) {
+                           const store::Stores& stores) {
+  const store::CatalogueStore& catalogue = stores.catalogue;
   registry.mutation("orders.create", Access::Public, [&orders](const rpc::Call& call) {
     const input::Input& in = call.input;
     orders::StorefrontOrderRequest request;
@@ -81,6 +170,25 @@ void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderServic
       list.push(entry);
     }
     return list;
+  });
+
+  auto sales = std::make_shared<orders::SalesReport>(stores.orders, stores.settings,
+                                                     [&orders] { return orders.now(); });
+
+  registry.query("orders.salesDashboard", Access::Staff, [sales](const rpc::Call& call) {
+    std::int64_t days = call.input.integer("days", 7, 90);
+    if (days != 7 && days != 30 && days != 90) throw input::InputError("days must be 7, 30 or 90");
+    return dashboard_record(sales->dashboard(static_cast<int>(days)));
+  });
+
+  registry.query("orders.salesByDay", Access::Staff, [sales](const rpc::Call& call) {
+    auto day = orders::parse_shop_day(call.input.text("date", 10));
+    if (!day) throw input::InputError("date must be a calendar date written YYYY-MM-DD");
+    return day_record(sales->day(*day));
+  });
+
+  registry.query("orders.onlinePresence", Access::Staff, [&orders, &stores](const rpc::Call&) {
+    return presence_record(orders::online_presence(stores.presence, orders.now()));
   });
 }
 

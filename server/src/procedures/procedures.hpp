@@ -14,6 +14,7 @@
 #include "rpc/procedure_registry.hpp"
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
+#include "store/stores.hpp"
 #include "support/support_desk.hpp"
 
 namespace morvik::procedures {
@@ -34,15 +35,15 @@ void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const sto
 // products.byId
 void add_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue);
 
-// orders.create, byOrderId, recent
+// orders.create, byOrderId, recent; for staff salesDashboard, salesByDay, onlinePresence
 void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,
-                           const store::CatalogueStore& catalogue);
+                           const store::Stores& stores);
 
 // nowpayments.payOptions
 void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::SettingsStore& settings);
 
 // customerService.ensureSession, poll, sendMessage, handoff, requestEmailCode,
-// verifyEmail, listFaqs
+// verifyEmail, listFaqs; for staff adminListSessions
 void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
                                      std::shared_ptr<support::SupportDesk> desk);
 

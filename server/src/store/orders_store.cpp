@@ -13,6 +13,34 @@ constexpr const char* kOrderColumns =
     "paid_at, "
     "fulfilled_at";
 
+// The sales of a window (?1 from, ?2 to, ?3 the rate), keyed the way the
+// dashboard names payment methods (?4..?6 the stored names) and fulfilment.
+// Yuan-priced products are the domestic credential pool ("kami"); dollar
+// products are supplier accounts, from stock or bought directly.
+const std::string kSales = R"sql(
+  WITH sale AS (
+    SELECT id, order_id, created_at, product_id, title, email, quantity,
+      CASE payment WHEN ?4 THEN 'weixin' WHEN ?5 THEN 'nowpayments' WHEN ?6 THEN 'balance'
+        ELSE 'unknown' END AS payment_key,
+      CASE WHEN sourcing_mode = 'direct' THEN 'accs_direct' WHEN currency = 'USD' THEN 'accs_stock'
+        ELSE 'kami' END AS fulfilment_key,
+      CASE currency WHEN 'USD' THEN CAST(round(total_cents * ?3) AS INTEGER) ELSE total_cents END
+        AS yuan_cents,
+      CASE currency WHEN 'CNY' THEN CAST(round(total_cents / ?3) AS INTEGER) ELSE total_cents END
+        AS usd_cents
+    FROM orders
+    WHERE status = 1 AND fulfill_status IS NOT 'refunded' AND created_at >= ?1 AND created_at < ?2)
+)sql";
+
+Statement prepare_sales(Connection& c, const std::string& select, const SalesWindow& window) {
+  auto stmt = c.prepare((kSales + select).c_str());
+  stmt.bind(1, window.from).bind(2, window.to).bind(3, window.rate);
+  stmt.bind(4, shop::order_payment_name(shop::PaymentMethod::wechat));
+  stmt.bind(5, shop::order_payment_name(shop::PaymentMethod::crypto));
+  stmt.bind(6, shop::order_payment_name(shop::PaymentMethod::balance));
+  return stmt;
+}
+
 Order read_order(const Statement& s) {
   Order o;
   o.id = s.integer(0);
@@ -200,6 +228,80 @@ std::vector<std::string> OrdersStore::processing_order_ids() const {
     std::vector<std::string> ids;
     while (stmt.step()) ids.push_back(stmt.text(0));
     return ids;
+  });
+}
+
+SalesTotals OrdersStore::sales_totals(const SalesWindow& window) const {
+  return db_.read([&](Connection& c) {
+    // email keeps its NOCASE collation through the CTE: one buyer however spelt.
+    auto stmt = prepare_sales(
+        c,
+        "SELECT coalesce(sum(yuan_cents), 0), coalesce(sum(usd_cents), 0), count(*), count(DISTINCT email) "
+        "FROM sale",
+        window);
+    stmt.step();
+    return SalesTotals{stmt.integer(0), stmt.integer(1), stmt.integer(2), stmt.integer(3)};
+  });
+}
+
+std::vector<SalesGroup> OrdersStore::sales_by(SalesGrouping grouping, const SalesWindow& window,
+                                              int limit) const {
+  const std::string day =
+      "(created_at + " + std::to_string(kShanghaiOffsetMs) + ") / " + std::to_string(kDayMs);
+  const std::string totals = ", sum(yuan_cents), sum(quantity), count(*) FROM sale ";
+  std::string select;
+  switch (grouping) {
+    case SalesGrouping::day:
+      select = "SELECT CAST(" + day + " AS TEXT)" + totals + "GROUP BY " + day + " ORDER BY " + day;
+      break;
+    case SalesGrouping::product:
+      // With max(id), the bare title is the latest order's: a renamed product stays one row.
+      select =
+          "SELECT title, sum(yuan_cents), sum(quantity), count(*), max(id) FROM sale "
+          "GROUP BY product_id ORDER BY 2 DESC, 1";
+      break;
+    case SalesGrouping::payment:
+      select = "SELECT payment_key" + totals + "GROUP BY payment_key ORDER BY 2 DESC, 1";
+      break;
+    case SalesGrouping::fulfilment:
+      select = "SELECT fulfilment_key" + totals + "GROUP BY fulfilment_key ORDER BY 2 DESC, 1";
+      break;
+  }
+  return db_.read([&](Connection& c) {
+    auto stmt = prepare_sales(c, select + " LIMIT ?7", window);
+    stmt.bind(7, limit);
+    std::vector<SalesGroup> groups;
+    while (stmt.step()) groups.push_back({stmt.text(0), stmt.integer(1), stmt.integer(2), stmt.integer(3)});
+    return groups;
+  });
+}
+
+std::vector<BuyerSales> OrdersStore::top_buyers(const SalesWindow& window, int limit) const {
+  return db_.read([&](Connection& c) {
+    // With max(created_at), the bare email is the latest order's spelling.
+    auto stmt = prepare_sales(c,
+                              "SELECT email, count(*), sum(yuan_cents), max(created_at) FROM sale "
+                              "GROUP BY email ORDER BY 3 DESC, 4 DESC LIMIT ?7",
+                              window);
+    stmt.bind(7, limit);
+    std::vector<BuyerSales> buyers;
+    while (stmt.step()) buyers.push_back({stmt.text(0), stmt.integer(1), stmt.integer(2), stmt.integer(3)});
+    return buyers;
+  });
+}
+
+std::vector<Sale> OrdersStore::sales(const SalesWindow& window, int limit) const {
+  return db_.read([&](Connection& c) {
+    auto stmt = prepare_sales(c,
+                              "SELECT order_id, title, email, created_at, quantity, yuan_cents FROM sale "
+                              "ORDER BY created_at, id LIMIT ?7",
+                              window);
+    stmt.bind(7, limit);
+    std::vector<Sale> list;
+    while (stmt.step())
+      list.push_back(
+          {stmt.text(0), stmt.text(1), stmt.text(2), stmt.integer(3), stmt.integer(4), stmt.integer(5)});
+    return list;
   });
 }
 

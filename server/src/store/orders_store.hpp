@@ -78,6 +78,41 @@ struct SupplierOrder {
   std::int64_t created_at = 0;
 };
 
+// Sales: paid orders whose money stayed with the shop (a refund to the
+// balance undoes the sale), placed in [from, to). Amounts in both currencies,
+// converted per order at `rate` yuan per dollar and rounded to the cent.
+struct SalesWindow {
+  std::int64_t from = 0, to = 0;
+  double rate = 1;
+};
+
+struct SalesTotals {
+  std::int64_t yuan_cents = 0, usd_cents = 0, orders = 0, buyers = 0;
+};
+
+// How sales are grouped: by shop day (days since the epoch in Asia/Shanghai,
+// as decimal text), product, payment method ("weixin", "nowpayments",
+// "balance", "unknown") or fulfilment ("kami", "accs_stock", "accs_direct").
+enum class SalesGrouping { day, product, payment, fulfilment };
+
+struct SalesGroup {
+  std::string key;  // the product's latest title for products
+  std::int64_t yuan_cents = 0, quantity = 0, orders = 0;
+};
+
+struct BuyerSales {
+  std::string email;  // as the buyer's latest order spells it
+  std::int64_t orders = 0, yuan_cents = 0, last_at = 0;
+};
+
+struct Sale {
+  std::string order_id, title, email;
+  std::int64_t created_at = 0, quantity = 0, yuan_cents = 0;
+};
+
+inline constexpr std::int64_t kShanghaiOffsetMs = 8LL * 3600 * 1000;  // UTC+8, no daylight saving
+inline constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;
+
 class OrdersStore {
  public:
   explicit OrdersStore(Database& db) : db_(db) {}
@@ -110,6 +145,14 @@ class OrdersStore {
                                      std::optional<std::int64_t> before_id) const;
   // Paid orders still waiting for their supplier (picked up again after a restart).
   std::vector<std::string> processing_order_ids() const;
+
+  SalesTotals sales_totals(const SalesWindow& window) const;
+  // Largest yuan amount first (days oldest first); at most `limit` groups.
+  std::vector<SalesGroup> sales_by(SalesGrouping grouping, const SalesWindow& window, int limit) const;
+  // Largest yuan amount first.
+  std::vector<BuyerSales> top_buyers(const SalesWindow& window, int limit) const;
+  // Oldest first.
+  std::vector<Sale> sales(const SalesWindow& window, int limit) const;
 
   // Writes status 2 on unpaid orders whose time ran out; returns how many.
   int expire_due(std::int64_t now);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "store/database.hpp"
 
@@ -15,6 +16,7 @@ struct PresenceReport {
   std::string path;
   std::optional<double> lat, lng;
   std::optional<std::string> geo_country, place;
+  std::optional<std::string> ip;  // the peer's address as the service saw it
 };
 
 struct PresenceRecord : PresenceReport {
@@ -31,6 +33,8 @@ class PresenceStore {
   // Keeps a known position when a later report has none.
   void record(const PresenceReport& report, std::int64_t now);
   std::optional<PresenceRecord> find(const std::string& visitor_id) const;
+  // The visitors who reported at or after `since`, most recent first.
+  std::vector<PresenceRecord> seen_since(std::int64_t since) const;
 
  private:
   Database& db_;

@@ -568,6 +568,10 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE orders RENAME COLUMN num TO quantity;
         ALTER TABLE orders RENAME COLUMN kami TO credentials;
       )sql"},
+      {61, R"sql(
+        -- The address a visitor last reported from, for the console's live view.
+        ALTER TABLE presence ADD COLUMN ip TEXT;
+      )sql"},
   };
   return list;
 }

@@ -76,6 +76,20 @@ std::optional<ChatSessionRecord> SupportStore::session(std::string_view id) cons
   });
 }
 
+std::vector<ChatSessionRecord> SupportStore::sessions(const std::optional<std::string>& status,
+                                                      int limit) const {
+  return db_.read([&](Connection& c) {
+    auto stmt = c.prepare(
+        "SELECT id, email, email_proven, verified_email, verified_order_id, failed_verifications, locale, "
+        "page_path, status, handoff_reason, agent_read_until_id, created_at, last_active_at "
+        "FROM support_sessions WHERE ?1 IS NULL OR status = ?1 ORDER BY last_active_at DESC, id LIMIT ?2");
+    stmt.bind(1, status).bind(2, limit);
+    std::vector<ChatSessionRecord> list;
+    while (stmt.step()) list.push_back(read_session(stmt));
+    return list;
+  });
+}
+
 void SupportStore::touch_session(std::string_view id, std::string_view locale,
                                  const std::optional<std::string>& page_path, std::int64_t now) {
   db_.write([&](Connection& c) {

@@ -2,7 +2,7 @@
 // questions, e-mail codes for proving who a customer is, and attached images.
 //
 // A session id is the customer's only key to a conversation, so every read and
-// write names the session; nothing lists across sessions here except the FAQ.
+// write for a customer names the session; only staff list across sessions.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +85,8 @@ class SupportStore {
   // ------------------------------------------------------------ sessions --
   void create_session(const ChatSessionRecord& session);
   std::optional<ChatSessionRecord> session(std::string_view id) const;
+  // For staff: the sessions in `status` (all when none), most recently active first.
+  std::vector<ChatSessionRecord> sessions(const std::optional<std::string>& status, int limit) const;
   // Locale and, when given, the page; marks the session active.
   void touch_session(std::string_view id, std::string_view locale,
                      const std::optional<std::string>& page_path, std::int64_t now);

@@ -106,6 +106,10 @@ class SupportDesk {
   std::unique_ptr<Reply> prepare_reply(std::string_view chat_id, std::string_view locale);
 
   // -------------------------------------------------------------- staff ----
+  // Most recently active first; `status` one of store::chat_status (all when none).
+  std::vector<store::ChatSessionRecord> sessions(const std::optional<std::string>& status, int limit) const {
+    return store_.sessions(status, limit);
+  }
   // An agent's message (content may be empty to change only the status);
   // marks the customer's messages read. Status defaults to "human".
   void agent_message(std::string_view chat_id, std::string_view content,

@@ -46,9 +46,13 @@ nlohmann::json ServiceUnderTest::open(const Reply& reply) const {
   return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
 }
 
-nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input) {
+nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input,
+                                       const std::string& staff_token) {
   std::string inputs = nlohmann::json{{"0", transformer_.serialize(input)}}.dump();
-  return open(client_.get(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs))));
+  Request request;
+  if (!staff_token.empty()) request.headers.push_back("Authorization: Bearer " + staff_token);
+  return open(
+      client_.fetch(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs)), request));
 }
 
 nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input) {

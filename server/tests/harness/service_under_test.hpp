@@ -34,7 +34,9 @@ class ServiceUnderTest {
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 
   // One call as the front end makes it: {"data": value} or {"error": shape}.
-  nlohmann::json query(const std::string& path, const structured::Value& input);
+  // A console call carries the staff token as a bearer header.
+  nlohmann::json query(const std::string& path, const structured::Value& input,
+                       const std::string& staff_token = {});
   nlohmann::json mutation(const std::string& path, const structured::Value& input);
 
   // The newest six-digit code mailed to `to`; empty when none was.
