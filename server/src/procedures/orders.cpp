@@ -172,8 +172,9 @@ void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderServic
     return list;
   });
 
-  auto sales = std::make_shared<orders::SalesReport>(stores.orders, stores.settings,
-                                                     [&orders] { return orders.now(); });
+  // `orders` names the order service in here; the namespace needs its full name.
+  auto sales = std::make_shared<morvik::orders::SalesReport>(stores.orders, stores.settings,
+                                                             [&orders] { return orders.now(); });
 
   registry.query("orders.salesDashboard", Access::Staff, [sales](const rpc::Call& call) {
     std::int64_t days = call.input.integer("days", 7, 90);
@@ -182,13 +183,13 @@ void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderServic
   });
 
   registry.query("orders.salesByDay", Access::Staff, [sales](const rpc::Call& call) {
-    auto day = orders::parse_shop_day(call.input.text("date", 10));
+    auto day = morvik::orders::parse_shop_day(call.input.text("date", 10));
     if (!day) throw input::InputError("date must be a calendar date written YYYY-MM-DD");
     return day_record(sales->day(*day));
   });
 
   registry.query("orders.onlinePresence", Access::Staff, [&orders, &stores](const rpc::Call&) {
-    return presence_record(orders::online_presence(stores.presence, orders.now()));
+    return presence_record(morvik::orders::online_presence(stores.presence, orders.now()));
   });
 }
 
