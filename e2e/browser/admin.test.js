@@ -112,45 +112,42 @@ test("web page: a wrong password is refused, a mailed code signs in; menu, deep 
   await context.close();
 });
 
-test(
-  "mobile client: the overview's figures come over the admin client; a revoked token signs out",
-  async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const signer = await browser.newContext();
-    const token = await signInByCode(await signer.newPage(), MOBILE_STAFF);
-    await signer.close();
+test("mobile client: the overview's figures come over the admin client; a revoked token signs out", async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  const signer = await browser.newContext();
+  const token = await signInByCode(await signer.newPage(), MOBILE_STAFF);
+  await signer.close();
 
-    const context = await browser.newContext({
-      userAgent: MOBILE_UA,
-      viewport: { width: 390, height: 844 },
-      isMobile: true,
-      hasTouch: true,
-    });
-    await context.addInitScript(withToken(token), TOKEN_KEY);
-    await context.addInitScript(() => localStorage.setItem("morvik:theme", "dark"));
-    const page = await context.newPage();
-    const watch = watchPage(page);
-    await page.goto(service.url("/#/admin"));
-    const gmv = page.locator(".admin-m-figure", { hasText: "今日成交额" }).locator(".admin-m-figure-value");
-    assert.match(await gmv.textContent(), /^¥[\d,]+$/);
-    await page.screenshot({ path: `${SHOTS}/mobile-zh-dark.png` });
+  const context = await browser.newContext({
+    userAgent: MOBILE_UA,
+    viewport: { width: 390, height: 844 },
+    isMobile: true,
+    hasTouch: true,
+  });
+  await context.addInitScript(withToken(token), TOKEN_KEY);
+  await context.addInitScript(() => localStorage.setItem("morvik:theme", "dark"));
+  const page = await context.newPage();
+  const watch = watchPage(page);
+  await page.goto(service.url("/#/admin"));
+  const gmv = page.locator(".admin-m-figure", { hasText: "今日成交额" }).locator(".admin-m-figure-value");
+  assert.match(await gmv.textContent(), /^¥[\d,]+$/);
+  await page.screenshot({ path: `${SHOTS}/mobile-zh-dark.png` });
 
-    await page.getByRole("navigation").getByRole("button", { name: /我的/ }).click();
-    await page.getByText(MOBILE_STAFF).waitFor();
-    await page.getByRole("button", { name: "退出登录" }).click();
-    await page.waitForFunction(() => location.hash === "#/");
+  await page.getByRole("navigation").getByRole("button", { name: /我的/ }).click();
+  await page.getByText(MOBILE_STAFF).waitFor();
+  await page.getByRole("button", { name: "退出登录" }).click();
+  await page.waitForFunction(() => location.hash === "#/");
 
-    // The signed-out token is refused now: a console still holding it signs out with a notice.
-    const stale = await browser.newContext({ userAgent: MOBILE_UA, viewport: { width: 390, height: 844 } });
-    await stale.addInitScript(withToken(token), TOKEN_KEY);
-    const stalePage = await stale.newPage();
-    await stalePage.goto(service.url("/#/admin"));
-    await stalePage.getByText("登录已过期,请重新登录").waitFor();
-    assert.deepEqual(watch.errors, []);
-    await stale.close();
-    await context.close();
-  },
-);
+  // The signed-out token is refused now: a console still holding it signs out with a notice.
+  const stale = await browser.newContext({ userAgent: MOBILE_UA, viewport: { width: 390, height: 844 } });
+  await stale.addInitScript(withToken(token), TOKEN_KEY);
+  const stalePage = await stale.newPage();
+  await stalePage.goto(service.url("/#/admin"));
+  await stalePage.getByText("登录已过期,请重新登录").waitFor();
+  assert.deepEqual(watch.errors, []);
+  await stale.close();
+  await context.close();
+});
 
 // Not yet passing against the service: the simulated desktop sidebar never shows its home link here.
 test.todo(
