@@ -84,7 +84,7 @@ class AiWorld {
     ai::GatewayOptions gateway_options;
     gateway_options.timeouts.total = std::chrono::milliseconds(1500);
     gateway_options.clock = [this] { return now_.load(); };
-    gateway_ = std::make_unique<ai::AiGateway>(db_, ai::SecretBox::with_random_key(), gateway_options);
+    gateway_ = std::make_unique<ai::AiGateway>(db_, store::SecretBox::with_random_key(), gateway_options);
     gateway_->set_local_origin(origin_);
   }
   ~AiWorld() {
@@ -438,7 +438,7 @@ TEST(AiGateway, KeysAreSealedAtRestAndOnlyTheirLengthIsHandedOut) {
 
   // Another sealing key cannot open it: the provider fails clearly, the next one answers.
   std::int64_t sandbox = world.add_provider("sandbox", 2);
-  ai::AiGateway stranger(world.db(), ai::SecretBox::with_random_key());
+  ai::AiGateway stranger(world.db(), store::SecretBox::with_random_key());
   stranger.set_local_origin(world.origin());
   stranger.store().update_provider(*stranger.store().provider(id), key);
   AiAnswer answer = world.ask();
@@ -451,14 +451,14 @@ TEST(AiGateway, KeysAreSealedAtRestAndOnlyTheirLengthIsHandedOut) {
   // The key file: made private, and the same key when read again.
   TempDir dir;
   fs::path file = dir.path() / "secrets-key";
-  std::string sealed_once = ai::SecretBox::with_key_file(file).seal("abc");
+  std::string sealed_once = store::SecretBox::with_key_file(file).seal("abc");
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600);
-  EXPECT_EQ(ai::SecretBox::with_key_file(file).open(sealed_once), "abc");
-  EXPECT_FALSE(ai::SecretBox::with_random_key().open(sealed_once));
+  EXPECT_EQ(store::SecretBox::with_key_file(file).open(sealed_once), "abc");
+  EXPECT_FALSE(store::SecretBox::with_random_key().open(sealed_once));
   std::ofstream(dir.path() / "bad-key") << "not a key\n";
-  EXPECT_THROW(ai::SecretBox::with_key_file(dir.path() / "bad-key"), std::runtime_error);
+  EXPECT_THROW(store::SecretBox::with_key_file(dir.path() / "bad-key"), std::runtime_error);
 }
 
 TEST(AiGateway, WithoutProvidersTheCallFailsAtOnce) {
@@ -484,7 +484,7 @@ TEST(SandboxModel, IsSeededIntoAnEmptyProviderListAndOutlivesALostSecretsKey) {
   EXPECT_GT(answer.cost, 0);
 
   // Started again with another secrets key: the sandbox's own keys are renewed.
-  ai::AiGateway restarted(world.db(), ai::SecretBox::with_random_key());
+  ai::AiGateway restarted(world.db(), store::SecretBox::with_random_key());
   restarted.set_local_origin(world.origin());
   EXPECT_FALSE(restarted.store().api_key(providers[0].id));
   sandbox::seed_ai_providers(restarted.store(), world.counterpart());

@@ -6,6 +6,7 @@
 #include "harness/temp_dir.hpp"
 #include "store/database.hpp"
 #include "store/schema.hpp"
+#include "store/secret_store.hpp"
 #include "store/stores.hpp"
 
 namespace morvik::store {
@@ -46,6 +47,34 @@ TEST_F(StoreTest, FailedWriteRollsBackEverything) {
   // Outside input is bound, never spliced into SQL.
   settings.put("x'); DROP TABLE settings; --", "v");
   EXPECT_EQ(settings.get("x'); DROP TABLE settings; --"), nlohmann::json("v"));
+}
+
+TEST_F(StoreTest, SecretsAreSealedAtRestAndOldPlainOnesOnTheirFirstRead) {
+  Database db(db_path(), migrations());
+  const SecretBox box = SecretBox::with_random_key();
+  SecretStore secrets(db, box);
+  auto stored = [&](const std::string& key) {
+    return db.read([&](Connection& c) {
+      auto stmt = c.prepare("SELECT value, sealed FROM secrets WHERE key = ?1");
+      stmt.bind(1, key);
+      EXPECT_TRUE(stmt.step());
+      return std::pair(stmt.text(0), stmt.integer(1));
+    });
+  };
+
+  secrets.put("lark.appSecret", "s3cret");
+  EXPECT_EQ(stored("lark.appSecret").first.find("s3cret"), std::string::npos);
+  EXPECT_EQ(secrets.get("lark.appSecret"), "s3cret");
+  // Under another key (the key file lost) the secret is gone, not garbage.
+  EXPECT_FALSE(SecretStore(db, SecretBox::with_random_key()).get("lark.appSecret"));
+
+  db.write([](Connection& c) {
+    c.prepare("INSERT INTO secrets (key, value, updated_at) VALUES ('old', 'plain value', 0)").run();
+  });
+  EXPECT_EQ(secrets.get("old"), "plain value");
+  EXPECT_EQ(stored("old").second, 1);
+  EXPECT_EQ(stored("old").first.find("plain value"), std::string::npos);
+  EXPECT_EQ(secrets.get("old"), "plain value");
 }
 
 TEST_F(StoreTest, PresenceKeepsTheLastKnownPosition) {

@@ -100,7 +100,7 @@ double cost_of(const AiProvider& provider, std::string_view model, const TokenCo
   return total / 1'000'000;
 }
 
-AiGateway::AiGateway(store::Database& db, SecretBox secrets, GatewayOptions options)
+AiGateway::AiGateway(store::Database& db, store::SecretBox secrets, GatewayOptions options)
     : store_(db, std::move(secrets)), options_(std::move(options)) {
   if (!options_.clock) options_.clock = store::now_ms;
 }

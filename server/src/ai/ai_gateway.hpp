@@ -69,7 +69,7 @@ struct GatewayOptions {
 
 class AiGateway {
  public:
-  AiGateway(store::Database& db, SecretBox secrets, GatewayOptions options = {});
+  AiGateway(store::Database& db, store::SecretBox secrets, GatewayOptions options = {});
 
   AiStore& store() { return store_; }
 

@@ -40,7 +40,7 @@ std::string prices_text(const AiProvider& p) {
       .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-void put_key(Connection& c, const SecretBox& secrets, std::int64_t id, std::string_view key) {
+void put_key(Connection& c, const store::SecretBox& secrets, std::int64_t id, std::string_view key) {
   if (key.empty()) {
     c.prepare("DELETE FROM ai_provider_keys WHERE provider_id = ?1").bind(1, id).run();
     return;

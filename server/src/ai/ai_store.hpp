@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/secret_box.hpp"
 #include "store/database.hpp"
+#include "store/secret_box.hpp"
 
 namespace morvik::ai {
 
@@ -72,7 +72,7 @@ struct UsageRecord {
 
 class AiStore {
  public:
-  AiStore(store::Database& db, SecretBox secrets) : db_(db), secrets_(std::move(secrets)) {}
+  AiStore(store::Database& db, store::SecretBox secrets) : db_(db), secrets_(std::move(secrets)) {}
 
   // By ascending priority, then id.
   std::vector<AiProvider> providers() const;
@@ -103,7 +103,7 @@ class AiStore {
 
  private:
   store::Database& db_;
-  SecretBox secrets_;
+  store::SecretBox secrets_;
 };
 
 // Throws std::invalid_argument naming what is wrong.

@@ -33,6 +33,12 @@ struct Options {
 // Throws std::invalid_argument with a message for the user.
 Options parse_options(const std::vector<std::string>& args);
 
+// Where the key that seals stored secrets lives: beside the database, so a
+// copy of the database alone gives no secret away.
+inline std::string secrets_key_file(const std::string& db_path) {
+  return db_path + ".secrets-key";
+}
+
 // Where an installed service keeps its settings (the Debian package writes it).
 inline constexpr const char* kSettingsFile = "/etc/morvik/server.env";
 

@@ -101,7 +101,7 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
-int configure_lark(store::Database& db, const Command& command) {
+int configure_lark(store::Database& db, const store::SecretBox& box, const Command& command) {
   std::string secret = read_secret("Lark app secret: ");
   if (secret.empty()) {
     std::cerr << "morvik-server: no app secret given on standard input\n";
@@ -114,7 +114,7 @@ int configure_lark(store::Database& db, const Command& command) {
                                                                       {"--tenant-key", "tenantKey"}})
     if (auto it = command.options.find(option); it != command.options.end()) settings[key] = it->second;
   store::SettingsStore(db).put(kLarkSettingsKey, settings);
-  store::SecretStore(db).put(kLarkSecretKey, secret);
+  store::SecretStore(db, box).put(kLarkSecretKey, secret);
   std::cout << "staff sign in with Lark app " << command.operands[0] << "\n";
   return 0;
 }
@@ -140,9 +140,9 @@ int run_staff_command(const std::vector<std::string>& args) {
 
   try {
     auto db_option = command.options.find("--db");
-    store::Database db(
-        db_option != command.options.end() ? db_option->second : service::parse_options({}).db_path,
-        store::migrations(), 1);
+    const std::string db_path =
+        db_option != command.options.end() ? db_option->second : service::parse_options({}).db_path;
+    store::Database db(db_path, store::migrations(), 1);
     store::MailOutbox outbox(db);
     mail::OutboxTransport mail(outbox);  // the commands send none
     StaffService staff(db, mail);
@@ -154,7 +154,8 @@ int run_staff_command(const std::vector<std::string>& args) {
                   << structured::format_iso_date(member.created_at) << "\n";
       return 0;
     }
-    if (command.name == "lark-app") return configure_lark(db, command);
+    if (command.name == "lark-app")
+      return configure_lark(db, store::SecretBox::with_key_file(service::secrets_key_file(db_path)), command);
     if (command.name == "remove") {
       if (staff.remove(email) == Change::unknown) {
         std::cerr << "morvik-server: " << email << " is not a staff member\n";

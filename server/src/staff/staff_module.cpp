@@ -7,12 +7,16 @@
 
 namespace morvik::staff {
 
-StaffModule::StaffModule(store::Database& db, mail::MailTransport& mail, StaffSetup setup)
-    : db_(db), sandbox_(setup.sandbox), service_(std::make_unique<StaffService>(db, mail)) {
+StaffModule::StaffModule(store::Database& db, const store::SecretBox& secrets, mail::MailTransport& mail,
+                         StaffSetup setup)
+    : db_(db),
+      secrets_(secrets),
+      sandbox_(setup.sandbox),
+      service_(std::make_unique<StaffService>(db, mail)) {
   service_->set_idle_ms(setup.idle_ms);
   if (sandbox_) {
     for (const std::string& email : setup.code_members) service_->ensure_code_member(email);
-    counterpart_ = std::make_unique<sandbox::lark::LarkCounterpart>(db, [this] {
+    counterpart_ = std::make_unique<sandbox::lark::LarkCounterpart>(db, secrets_, [this] {
       std::vector<std::string> emails;
       for (const auto& member : service_->list()) emails.push_back(member.email);
       return emails;
@@ -21,7 +25,7 @@ StaffModule::StaffModule(store::Database& db, mail::MailTransport& mail, StaffSe
   // A configured app wins; the sandbox falls back to its counterpart.
   lark_ = std::make_unique<LarkSignIn>(
       db, *service_, lark_client_, [this](const std::string& own_address) -> std::optional<LarkSettings> {
-        auto configured = configured_lark(store::SettingsStore(db_), store::SecretStore(db_));
+        auto configured = configured_lark(store::SettingsStore(db_), store::SecretStore(db_, secrets_));
         if (configured || !counterpart_) return configured;
         return LarkSettings{counterpart_->app(own_address), {}, {}};
       });

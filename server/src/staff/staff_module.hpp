@@ -15,6 +15,7 @@
 #include "staff/lark_sign_in.hpp"
 #include "staff/staff_service.hpp"
 #include "store/database.hpp"
+#include "store/secret_box.hpp"
 
 namespace morvik::sandbox::lark {
 class LarkCounterpart;
@@ -31,7 +32,8 @@ struct StaffSetup {
 
 class StaffModule {
  public:
-  StaffModule(store::Database& db, mail::MailTransport& mail, StaffSetup setup);
+  StaffModule(store::Database& db, const store::SecretBox& secrets, mail::MailTransport& mail,
+              StaffSetup setup);
   ~StaffModule();
 
   StaffService& service() { return *service_; }
@@ -46,6 +48,7 @@ class StaffModule {
 
  private:
   store::Database& db_;
+  const store::SecretBox& secrets_;
   bool sandbox_;
   std::unique_ptr<StaffService> service_;
   outside::lark::LarkClient lark_client_;

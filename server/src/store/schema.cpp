@@ -568,7 +568,12 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE orders RENAME COLUMN num TO quantity;
         ALTER TABLE orders RENAME COLUMN kami TO credentials;
       )sql"},
-      {61, R"sql(
+      {69, R"sql(
+        -- Secrets are sealed from now on; rows written before stay plain
+        -- until their first read seals them.
+        ALTER TABLE secrets ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0;
+      )sql"},
+      {90, R"sql(
         -- The address a visitor last reported from, for the console's live view.
         ALTER TABLE presence ADD COLUMN ip TEXT;
       )sql"},

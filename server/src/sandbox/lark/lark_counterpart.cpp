@@ -68,9 +68,9 @@ std::string hidden(const char* name, const std::string& value) {
 
 }  // namespace
 
-LarkCounterpart::LarkCounterpart(store::Database& db, StaffEmails staff_emails)
+LarkCounterpart::LarkCounterpart(store::Database& db, const store::SecretBox& box, StaffEmails staff_emails)
     : db_(db), settings_(db), staff_emails_(std::move(staff_emails)) {
-  store::SecretStore secrets(db);
+  store::SecretStore secrets(db, box);
   auto stored = secrets.get(kSecretKey);
   if (!stored) {
     stored = crypto::random_token();

@@ -31,7 +31,7 @@ class LarkCounterpart {
   using StaffEmails = std::function<std::vector<std::string>()>;
 
   // `staff_emails` fills the approval page's list of suggestions.
-  LarkCounterpart(store::Database& db, StaffEmails staff_emails);
+  LarkCounterpart(store::Database& db, const store::SecretBox& secrets, StaffEmails staff_emails);
 
   // The counterpart as our client addresses it, at the service's own address.
   outside::lark::LarkApp app(const std::string& own_address) const;

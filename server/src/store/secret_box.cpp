@@ -1,4 +1,4 @@
-#include "ai/secret_box.hpp"
+#include "store/secret_box.hpp"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -15,7 +15,7 @@
 
 #include "channel/payload_transformer.hpp"
 
-namespace morvik::ai {
+namespace morvik::store {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<std::string> SecretBox::open(std::string_view sealed) const {
   return secret;
 }
 
-}  // namespace morvik::ai
+}  // namespace morvik::store

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvik::ai {
+namespace morvik::store {
 
 class SecretBox {
  public:
@@ -35,4 +35,4 @@ class SecretBox {
   Key key_;
 };
 
-}  // namespace morvik::ai
+}  // namespace morvik::store
