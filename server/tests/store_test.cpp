@@ -77,6 +77,19 @@ TEST_F(StoreTest, SecretsAreSealedAtRestAndOldPlainOnesOnTheirFirstRead) {
   EXPECT_EQ(secrets.get("old"), "plain value");
 }
 
+TEST_F(StoreTest, StatementsBuiltAtRunTimeAreNotMistakenForEachOther) {
+  Database db(db_path(), migrations());
+  std::string sql;
+  for (int n : {1, 2, 3}) {
+    sql = "SELECT " + std::to_string(n);  // the same buffer every time
+    db.read([&](Connection& c) {
+      auto stmt = c.prepare(sql.c_str());
+      ASSERT_TRUE(stmt.step());
+      EXPECT_EQ(stmt.integer(0), n);
+    });
+  }
+}
+
 TEST_F(StoreTest, PresenceKeepsTheLastKnownPosition) {
   Database db(db_path(), migrations());
   PresenceStore presence(db);

@@ -86,7 +86,9 @@ class Connection {
 
  private:
   sqlite3* db_ = nullptr;
-  std::map<const char*, sqlite3_stmt*> cache_;
+  // By text, not by address: SQL put together at run time may reuse the
+  // address of other SQL that is gone.
+  std::map<std::string, sqlite3_stmt*, std::less<>> cache_;
 };
 
 struct Migration {
