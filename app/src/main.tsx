@@ -4,7 +4,7 @@ import { RouterProvider } from "react-router/dom";
 import { CustomerProvider } from "./account/customer-provider";
 import { ThemeProvider } from "./app/components/theme-provider";
 import { applyRootAttributes } from "./core/environment";
-import { createAppRouter } from "./core/frame/routes";
+import { createAppRouter } from "./routes";
 import { LocaleProvider } from "./core/i18n";
 import { createStorefrontRpc, RpcProvider } from "./core/rpc";
 import "./index.css";

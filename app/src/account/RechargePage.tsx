@@ -5,11 +5,11 @@ import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
 import { useRpc } from "../core/rpc";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
-import { CurrencyPicker } from "../orders/CurrencyPicker";
-import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../orders/pay-options";
-import { PaymentDialog } from "../orders/payment/PaymentDialog";
-import { WECHAT_PAY } from "../orders/payment-method";
-import { StickyCheckoutBar } from "../storefront/product/StickyCheckoutBar";
+import { CurrencyPicker } from "../payments/CurrencyPicker";
+import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../payments/pay-options";
+import { PaymentDialog } from "../payments/PaymentDialog";
+import { WECHAT_PAY } from "../payments/payment-method";
+import { StickyCheckoutBar } from "../shared/StickyCheckoutBar";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
 import {
@@ -25,7 +25,8 @@ import {
   type RechargeMethod,
   type RechargePayment,
 } from "./recharge-rules";
-import { card, primaryButton } from "./ui";
+import { card } from "../shared/ui";
+import { primaryButton } from "./ui";
 import { useRechargeWatch, type RechargeWatch } from "./use-recharge-watch";
 
 /** Topping up the balance by WeChat Pay or crypto. */

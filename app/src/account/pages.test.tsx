@@ -1,7 +1,7 @@
 import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { UnreadCounter } from "../support/unread-counter";
+import { UnreadCounter } from "../shared/unread-counter";
 import { AccountPage } from "./AccountPage";
 import { SecurityPage } from "./SecurityPage";
 import { CUSTOMER_TOKEN_KEY } from "./session-token";

@@ -1,6 +1,6 @@
 import type { PayOption, RechargeOrder } from "../core/rpc/procedures";
-import { cryptoBlocked } from "../orders/pay-options";
-import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../orders/payment/crypto-payment";
+import { cryptoBlocked } from "../payments/pay-options";
+import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../payments/crypto-payment";
 
 // The recharge form's rules and the payment a new recharge order asks for.
 

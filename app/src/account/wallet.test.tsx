@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OrderListItem, PayOption } from "../core/rpc/procedures";
 import { LedgerPage } from "./LedgerPage";
-import { MyOrdersList } from "./MyOrdersList";
+import { MyOrdersList } from "../orders/MyOrdersList";
 import { RechargePage } from "./RechargePage";
 import { CUSTOMER_TOKEN_KEY } from "./session-token";
 import { renderWithService, ServiceError, startAccountService, type AccountService } from "./test-service";

@@ -1,9 +1,9 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { formatDateTime } from "../account/date-time";
+import { formatDateTime } from "../shared/date-time";
 import { CopyIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpcContext } from "../core/rpc";
-import { copyWithToast } from "./clipboard";
+import { copyWithToast } from "../shared/clipboard";
 import {
   deliveryStateOf,
   displayStatusOf,
@@ -14,7 +14,8 @@ import {
   type OrderView,
 } from "./order-record";
 import { OrderStatusBadge } from "./OrderStatusBadge";
-import { card, mutedText, smallButton, spinner } from "./ui";
+import { card, mutedText, smallButton } from "../shared/ui";
+import { spinner } from "./ui";
 
 /** A processing order is asked about this often until it has left that state. */
 export const PROCESSING_REFRESH_MS = 3000;

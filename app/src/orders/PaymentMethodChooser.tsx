@@ -3,10 +3,10 @@ import { useCustomer } from "../account/customer-provider";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
-import { CurrencyPicker } from "./CurrencyPicker";
-import { belowEveryMinimum } from "./pay-options";
-import { PaymentDialog } from "./payment/PaymentDialog";
-import { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
+import { CurrencyPicker } from "../payments/CurrencyPicker";
+import { belowEveryMinimum } from "../payments/pay-options";
+import { PaymentDialog } from "../payments/PaymentDialog";
+import { AlipayBadge, RoundBadge, WechatIcon } from "../payments/payment-icons";
 import {
   ALIPAY,
   isFiatMethod,
@@ -14,8 +14,8 @@ import {
   WECHAT_PAY,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "./payment-method";
-import { Picker, type PickerGroup } from "./Picker";
+} from "../payments/payment-method";
+import { Picker, type PickerGroup } from "../shared/Picker";
 import { errorText } from "./ui";
 import type { OrderPlacement } from "./use-order-placement";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OrderRecord, PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, LegacyOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
-import type { OrderForm } from "./payment-method";
+import type { OrderForm } from "../payments/payment-method";
 import { PaymentMethodChooser } from "./PaymentMethodChooser";
 import { deferred, Providers, startOrderService, type OrderService } from "./test-service";
 import { useOrderPlacement, type OrderPlacement } from "./use-order-placement";
@@ -22,8 +22,8 @@ vi.mock("./order-status-poller", async (importOriginal) => {
 });
 
 // No canvas under the test DOM: the WeChat code cannot be drawn here, so the service's image shows.
-vi.mock("./payment/wechat-qr", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("./payment/wechat-qr")>()),
+vi.mock("../payments/wechat-qr", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../payments/wechat-qr")>()),
   drawWechatQr: () => Promise.reject(new Error("no canvas")),
 }));
 

@@ -7,8 +7,8 @@ import type { PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
 import { orderDetailPath } from "./order-record";
 import { abortableWait, pollOrderStatus } from "./order-status-poller";
-import { cryptoBlocked, DEFAULT_PAY_CURRENCY, PAY_OPTIONS_FRESH_MS } from "./pay-options";
-import type { CryptoPaymentInfo } from "./payment/crypto-payment";
+import { cryptoBlocked, DEFAULT_PAY_CURRENCY, PAY_OPTIONS_FRESH_MS } from "../payments/pay-options";
+import type { CryptoPaymentInfo } from "../payments/crypto-payment";
 import {
   INITIAL_PAYMENT_METHOD,
   isFiatMethod,
@@ -18,7 +18,7 @@ import {
   type OrderForm,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "./payment-method";
+} from "../payments/payment-method";
 import {
   createOrderInput,
   dialogPriceYuan,

@@ -14,7 +14,7 @@ import {
   type Handlers,
   type SupportService,
 } from "./support.test-helper";
-import { UnreadCounter } from "./unread-counter";
+import { UnreadCounter } from "../shared/unread-counter";
 
 let service: SupportService | undefined;
 

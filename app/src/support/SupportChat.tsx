@@ -8,7 +8,7 @@ import { ChatPanel } from "./ChatPanel";
 import { announceSupportActivity, OPEN_SUPPORT_EVENT, rectOf, TOGGLE_SUPPORT_EVENT } from "./support-events";
 import { useChatConversation } from "./use-chat-conversation";
 import { useChatSession } from "./use-chat-session";
-import { useUnreadCount } from "./unread-counter";
+import { useUnreadCount } from "../shared/unread-counter";
 import "./support-chat.css";
 
 type PanelState = "closed" | "open" | "closing";

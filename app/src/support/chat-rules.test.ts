@@ -12,7 +12,7 @@ import {
   unreadCount,
 } from "./chat-rules";
 import { withSession } from "./session-retry";
-import { toUnreadCount, UnreadCounter } from "./unread-counter";
+import { toUnreadCount, UnreadCounter } from "../shared/unread-counter";
 
 const message = (id: number, role: ChatMessage["role"]): ChatMessage => ({
   id,

@@ -1,5 +1,3 @@
-import { USER_EMAIL_KEY } from "../storefront/product/purchase-storage";
-
 // The chat's entries in local storage. Storage may be unavailable; then
 // nothing is kept and nothing fails.
 
@@ -40,9 +38,4 @@ export function readSeenId(): number {
 
 export function storeSeenId(seenId: number): void {
   write(SEEN_ID_KEY, String(seenId));
-}
-
-/** The e-mail last typed validly on a purchase form. */
-export function readRememberedEmail(): string | null {
-  return read(USER_EMAIL_KEY) || null;
 }

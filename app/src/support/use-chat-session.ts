@@ -13,14 +13,9 @@ import {
   unreadCount,
 } from "./chat-rules";
 import type { EnsureSession } from "./session-retry";
-import {
-  readRememberedEmail,
-  readSeenId,
-  readStoredSessionId,
-  storeSeenId,
-  storeSessionId,
-} from "./support-storage";
-import { UnreadCounter } from "./unread-counter";
+import { readSeenId, readStoredSessionId, storeSeenId, storeSessionId } from "./support-storage";
+import { readRememberedEmail } from "../shared/customer-email";
+import { UnreadCounter } from "../shared/unread-counter";
 
 export interface ChatSession {
   sessionId: string | null;

@@ -2,7 +2,7 @@ import { render } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
 import { vi } from "vitest";
 import { CustomerProvider } from "../../account/customer-provider";
-import { appRoutes } from "../../core/frame/routes";
+import { appRoutes } from "../../routes";
 import { LocaleProvider } from "../../core/i18n";
 import { createStorefrontRpc, RpcProvider } from "../../core/rpc";
 import { ThemeProvider } from "../components/theme-provider";

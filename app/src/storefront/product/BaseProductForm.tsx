@@ -30,7 +30,7 @@ import {
   variantsOnPage,
 } from "./purchase-rules";
 import { useCountUp } from "./shared-visuals";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, CardHeading, FieldLabel, FormerPrice, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 

@@ -12,7 +12,7 @@ import { legacyTotal } from "./prices";
 import { checkLegacyOrder } from "./purchase-checks";
 import { QUANTITY_PATTERN, readWholeNumber } from "./purchase-rules";
 import { readStoredLegacyAnswer, storeLegacyAnswer } from "./purchase-storage";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, FormerPrice, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 

@@ -13,7 +13,7 @@ import { ProductHeader, ProductHeaderPlaceholder } from "./ProductHeader";
 import { supplierPriceRange } from "./prices";
 import { checkSupplierOrder } from "./purchase-checks";
 import { readWholeNumber } from "./purchase-rules";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, ErrorLine, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 

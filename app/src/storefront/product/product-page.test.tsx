@@ -6,18 +6,18 @@ import { PageTitleOverride, toast, useStickyCheckoutBarShown } from "../../core/
 import { LocaleProvider } from "../../core/i18n";
 import { createStorefrontRpc, rpcQueryKey, RpcProvider, type ProductDetail } from "../../core/rpc";
 import type { OrderIntent } from "../../orders/order-intent";
-import type { OrderForm } from "../../orders/payment-method";
+import type { OrderForm } from "../../payments/payment-method";
 import type { OrderPlacement } from "../../orders/use-order-placement";
 import { ProductPage } from "../ProductPage";
 import { Markdown } from "./Markdown";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 
 // Order placement stands behind its hook: a stand-in records the intents it is handed
 // and offers the methods as plain buttons.
 const placed = vi.hoisted(() => [] as OrderIntent[]);
 vi.mock("../../orders/use-order-placement", async () => {
   const { useState } = await import("react");
-  const { INITIAL_PAYMENT_METHOD } = await import("../../orders/payment-method");
+  const { INITIAL_PAYMENT_METHOD } = await import("../../payments/payment-method");
   return {
     useOrderPlacement(form: OrderForm): Partial<OrderPlacement> {
       const [method, chooseMethod] = useState(INITIAL_PAYMENT_METHOD[form]);

@@ -1,9 +1,9 @@
 import type { ProductType, ProductVariant } from "../../core/rpc";
-import { ALIPAY, isFiatMethod, type PaymentMethod } from "../../orders/payment-method";
+import { isValidEmail } from "../../shared/customer-email";
+import { ALIPAY, isFiatMethod, type PaymentMethod } from "../../payments/payment-method";
 import {
   isBatchRule,
   isSupplierUnavailable,
-  isValidEmail,
   isValidQuantity,
   maxOrderableOf,
   QUANTITY_PATTERN,

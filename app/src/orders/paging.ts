@@ -1,5 +1,8 @@
 // Loading the next page of an endless list when its sentinel comes into view.
 
+/** How many orders a page of the customer's order list holds. */
+export const MY_ORDERS_PAGE_SIZE = 8;
+
 /** The sentinel starts the next page this far before it is visible. */
 export const SENTINEL_MARGIN_PX = 200;
 

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
-import { useTexts } from "../../core/i18n";
-import { copyWithToast } from "../clipboard";
-import { mutedText, smallButton } from "../ui";
+import { useTexts } from "../core/i18n";
+import { copyWithToast } from "../shared/clipboard";
+import { mutedText, smallButton } from "../shared/ui";
 import { countdownText, isCountdownUrgent, useCountdown } from "./countdown";
 import { decimalText, type CryptoPaymentInfo } from "./crypto-payment";
 import { paymentUri } from "./payment-uri";

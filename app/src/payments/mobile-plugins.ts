@@ -1,4 +1,4 @@
-import { mobilePlugin } from "../../core/mobile-plugin";
+import { mobilePlugin } from "../core/mobile-plugin";
 
 // The mobile shell's plugins the payment dialog uses: saving the WeChat QR code
 // to the photo album and switching to WeChat. Every one is optional and looked

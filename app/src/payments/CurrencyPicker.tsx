@@ -1,8 +1,8 @@
 import type { PayOption } from "../core/rpc/procedures";
 import { groupPayOptions, isBelowMinimum, minimumText } from "./pay-options";
 import { RoundBadge } from "./payment-icons";
-import { Picker, type PickerGroup } from "./Picker";
-import { serviceImageUrl } from "./service-image";
+import { Picker, type PickerGroup } from "../shared/Picker";
+import { serviceImageUrl } from "../core/service-image";
 
 function CurrencyMark({ option }: { option: PayOption }) {
   if (option.logoUrl) {

@@ -1,7 +1,7 @@
 import { useEffect, type ReactNode } from "react";
-import { Spinner } from "../../app/components/icons";
-import { raiseStickyCheckoutBar } from "../../core/frame";
-import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
+import { Spinner } from "../app/components/icons";
+import { raiseStickyCheckoutBar } from "../core/frame";
+import { useRuntimeEnvironment } from "../core/use-runtime-environment";
 
 export interface StickyCheckoutBarProps {
   /** A line about what is bought; without it the bar shows the total label there. */

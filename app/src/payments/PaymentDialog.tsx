@@ -1,7 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { useTexts } from "../../core/i18n";
-import { formatYuan } from "../../core/money";
-import { mutedText } from "../ui";
+import { useTexts } from "../core/i18n";
+import { formatYuan } from "../core/money";
+import { mutedText } from "../shared/ui";
 import { CryptoPaymentPanel } from "./CryptoPaymentPanel";
 import { usesCryptoLayout, type CryptoPaymentInfo } from "./crypto-payment";
 import { WechatQrPanel } from "./WechatQrPanel";

@@ -1,9 +1,9 @@
 import { useEffect, useMemo, useRef, useState, type MouseEvent, type PointerEvent } from "react";
-import { toast } from "../../core/frame";
-import { useTexts } from "../../core/i18n";
-import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { serviceImageUrl } from "../service-image";
-import { secondaryButton, mutedText } from "../ui";
+import { toast } from "../core/frame";
+import { useTexts } from "../core/i18n";
+import { useRuntimeEnvironment } from "../core/use-runtime-environment";
+import { serviceImageUrl } from "../core/service-image";
+import { mutedText, secondaryButton } from "../shared/ui";
 import { createLongPress } from "./long-press";
 import { paymentPlugins } from "./mobile-plugins";
 import { canSaveQr, openWechat, qrFileName, saveFailureText, saveQrToAlbum } from "./qr-actions";

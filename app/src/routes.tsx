@@ -1,21 +1,21 @@
 import { lazy, Suspense } from "react";
 import { createHashRouter, Navigate, type RouteObject } from "react-router";
-import { AccountPage } from "../../account/AccountPage";
-import { LedgerPage } from "../../account/LedgerPage";
-import { RechargePage } from "../../account/RechargePage";
-import { SecurityPage } from "../../account/SecurityPage";
-import { AppLayout } from "../../app/layout/AppLayout";
-import { OrderDetailPage } from "../../orders/OrderDetailPage";
-import { OrderLookupPage } from "../../orders/OrderLookupPage";
-import { CategoriesPage } from "../../storefront/CategoriesPage";
-import { CategoryPage } from "../../storefront/CategoryPage";
-import { HomePage } from "../../storefront/HomePage";
-import { ProductPage } from "../../storefront/ProductPage";
-import { DownloadPage } from "../update/DownloadPage";
+import { AccountPage } from "./account/AccountPage";
+import { LedgerPage } from "./account/LedgerPage";
+import { RechargePage } from "./account/RechargePage";
+import { SecurityPage } from "./account/SecurityPage";
+import { AppLayout } from "./app/layout/AppLayout";
+import { OrderDetailPage } from "./orders/OrderDetailPage";
+import { OrderLookupPage } from "./orders/OrderLookupPage";
+import { CategoriesPage } from "./storefront/CategoriesPage";
+import { CategoryPage } from "./storefront/CategoryPage";
+import { HomePage } from "./storefront/HomePage";
+import { ProductPage } from "./storefront/ProductPage";
+import { DownloadPage } from "./core/update/DownloadPage";
 
 // The console is its own module, fetched the first time "/admin" is entered.
 const AdminEntry = lazy(() =>
-  import("../../admin/AdminEntry").then((module) => ({ default: module.AdminEntry })),
+  import("./admin/AdminEntry").then((module) => ({ default: module.AdminEntry })),
 );
 
 export const appRoutes: RouteObject[] = [

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Toaster } from "sonner";
-import { LocaleProvider } from "../../core/i18n";
+import { LocaleProvider } from "../core/i18n";
 import type { CryptoPaymentInfo } from "./crypto-payment";
 import { PaymentDialog, type PaymentDialogProps } from "./PaymentDialog";
 import type { PaymentPlugins } from "./mobile-plugins";

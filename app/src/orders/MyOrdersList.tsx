@@ -9,15 +9,14 @@ import {
   orderTotalText,
   orderViewOfListItem,
   type OrderView,
-} from "../orders/order-record";
-import { copyWithToast } from "../orders/clipboard";
-import { OrderStatusBadge } from "../orders/OrderStatusBadge";
-import { useCustomer } from "./customer-provider";
-import { formatDateTime } from "./date-time";
-import { MY_ORDERS_PAGE_SIZE } from "./ledger";
-import { SkeletonCard } from "./LoginGate";
-import { createNextPageLoader, SENTINEL_MARGIN_PX } from "./paging";
-import { card, mutedText } from "./ui";
+} from "./order-record";
+import { copyWithToast } from "../shared/clipboard";
+import { OrderStatusBadge } from "./OrderStatusBadge";
+import { useCustomer } from "../account/customer-provider";
+import { formatDateTime } from "../shared/date-time";
+import { SkeletonCard } from "../account/LoginGate";
+import { createNextPageLoader, MY_ORDERS_PAGE_SIZE, SENTINEL_MARGIN_PX } from "./paging";
+import { card, mutedText } from "../shared/ui";
 
 /** The logged-in customer's orders, eight at a time, the next page loading as the end comes near. */
 export function MyOrdersList() {

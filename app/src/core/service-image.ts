@@ -1,4 +1,4 @@
-import { serviceUrl } from "../core/service-addresses";
+import { serviceUrl } from "./service-addresses";
 
 /** An image address from the service: inline images as they are, paths under the service's origin. */
 export function serviceImageUrl(address: string): string {
