@@ -4,14 +4,8 @@ import type { OrderRecord, PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, LegacyOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
 import type { OrderForm } from "../payments/payment-method";
 import { PaymentMethodChooser } from "./PaymentMethodChooser";
-import { deferred, Providers, startOrderService, type OrderService } from "./test-service";
+import { deferred, ServiceProviders, startTestService, type TestService } from "../testing/service";
 import { useOrderPlacement, type OrderPlacement } from "./use-order-placement";
-
-const origin = vi.hoisted(() => ({ value: "" }));
-vi.mock("../core/service-addresses", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../core/service-addresses")>();
-  return { ...actual, serviceUrl: (path: string) => actual.serviceUrlFrom(origin.value, path) };
-});
 // The poller's 3-second pause, shortened; the order of calls is what these tests watch.
 vi.mock("./order-status-poller", async (importOriginal) => {
   const actual = await importOriginal<typeof import("./order-status-poller")>();
@@ -27,17 +21,13 @@ vi.mock("../payments/wechat-qr", async (importOriginal) => ({
   drawWechatQr: () => Promise.reject(new Error("no canvas")),
 }));
 
-let service: OrderService;
+let service: TestService;
 beforeAll(async () => {
-  service = await startOrderService();
-  origin.value = service.origin;
+  service = await startTestService();
 });
 afterAll(() => service.close());
 beforeEach(() => {
-  service.calls.length = 0;
-  service.procedures = {};
-  service.endpoints = {};
-  service.rpc.queryClient.clear();
+  service.reset();
   localStorage.clear();
 });
 afterEach(cleanup);
@@ -114,9 +104,9 @@ function Harness({ form, intent, totalUsd }: { form: OrderForm; intent: OrderInt
 
 function renderPlacement(form: OrderForm, intent: OrderIntent, totalUsd?: number) {
   render(
-    <Providers service={service} path="/orders/buy/12">
+    <ServiceProviders service={service} path="/orders/buy/12">
       <Harness form={form} intent={intent} totalUsd={totalUsd} />
-    </Providers>,
+    </ServiceProviders>,
   );
 }
 

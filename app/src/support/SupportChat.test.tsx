@@ -271,7 +271,7 @@ describe("images", () => {
 
   it("says so when the upload fails", async () => {
     const { service } = await start(conversation([], "ai"));
-    service.uploadAnswer = () => Response.json({ error: "too many" }, { status: 429 });
+    service.endpoints["/api/support/upload"] = () => ({ status: 429, body: { error: "too many" } });
     await userEvent.click(await openButton());
     paste(
       screen.getByPlaceholderText("输入你的问题…"),

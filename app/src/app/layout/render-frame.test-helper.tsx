@@ -1,10 +1,10 @@
 import { render } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
-import { vi } from "vitest";
 import { CustomerProvider } from "../../account/customer-provider";
 import { appRoutes } from "../../routes";
 import { LocaleProvider } from "../../core/i18n";
 import { createStorefrontRpc, RpcProvider } from "../../core/rpc";
+import { stubFetch } from "../../testing/fetch-stub";
 import { ThemeProvider } from "../components/theme-provider";
 
 const TEST_PAYLOAD_KEY = "00".repeat(32);
@@ -39,11 +39,7 @@ export function shownPage(): string | null {
 
 /** The service as the frame sees it: the runtime configuration answer, presence reports accepted. */
 export function stubService(runtimeConfig: () => Response = () => Response.json({})) {
-  const fetchMock = vi.fn(async (input: string | URL | Request) => {
-    const url = String(input);
-    if (url.endsWith("/api/public/runtime-config")) return runtimeConfig();
-    return new Response(null, { status: 204 });
-  });
-  vi.stubGlobal("fetch", fetchMock);
-  return fetchMock;
+  return stubFetch((url) =>
+    url.endsWith("/api/public/runtime-config") ? runtimeConfig() : new Response(null, { status: 204 }),
+  ).fetch;
 }
