@@ -1,7 +1,7 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { RouterProvider } from "react-router/dom";
-import { CustomerProvider } from "./account/customer-provider";
+import { CustomerProvider } from "./account";
 import { ThemeProvider } from "./app/components/theme-provider";
 import { applyRootAttributes } from "./core/environment";
 import { createAppRouter } from "./routes";

@@ -1,6 +1,6 @@
 import { act, cleanup, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { renderFrame, renderRouter, shownPage, stubService } from "./app/layout/render-frame.test-helper";
+import { renderFrame, renderRouter, shownPage, stubService } from "./testing/frame";
 import { createAppRouter } from "./routes";
 
 beforeEach(() => {

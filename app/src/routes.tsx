@@ -1,22 +1,13 @@
 import { lazy, Suspense } from "react";
 import { createHashRouter, Navigate, type RouteObject } from "react-router";
-import { AccountPage } from "./account/AccountPage";
-import { LedgerPage } from "./account/LedgerPage";
-import { RechargePage } from "./account/RechargePage";
-import { SecurityPage } from "./account/SecurityPage";
-import { AppLayout } from "./app/layout/AppLayout";
-import { OrderDetailPage } from "./orders/OrderDetailPage";
-import { OrderLookupPage } from "./orders/OrderLookupPage";
-import { CategoriesPage } from "./storefront/CategoriesPage";
-import { CategoryPage } from "./storefront/CategoryPage";
-import { HomePage } from "./storefront/HomePage";
-import { ProductPage } from "./storefront/ProductPage";
+import { AccountPage, LedgerPage, RechargePage, SecurityPage } from "./account";
+import { AppLayout } from "./app/layout";
+import { OrderDetailPage, OrderLookupPage } from "./orders";
+import { CategoriesPage, CategoryPage, HomePage, ProductPage } from "./storefront";
 import { DownloadPage } from "./core/update/DownloadPage";
 
 // The console is its own module, fetched the first time "/admin" is entered.
-const AdminEntry = lazy(() =>
-  import("./admin/AdminEntry").then((module) => ({ default: module.AdminEntry })),
-);
+const AdminEntry = lazy(() => import("./admin").then((module) => ({ default: module.AdminEntry })));
 
 export const appRoutes: RouteObject[] = [
   {

@@ -5,10 +5,14 @@ import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
 import { useRpc } from "../core/rpc";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
-import { CurrencyPicker } from "../payments/CurrencyPicker";
-import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../payments/pay-options";
-import { PaymentDialog } from "../payments/PaymentDialog";
-import { WECHAT_PAY } from "../payments/payment-method";
+import {
+  CurrencyPicker,
+  DEFAULT_PAY_CURRENCY,
+  isBelowMinimum,
+  PAY_OPTIONS_FRESH_MS,
+  PaymentDialog,
+  WECHAT_PAY,
+} from "../payments";
 import { StickyCheckoutBar } from "../shared/StickyCheckoutBar";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";

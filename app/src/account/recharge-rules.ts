@@ -1,6 +1,5 @@
 import type { PayOption, RechargeOrder } from "../core/rpc/procedures";
-import { cryptoBlocked } from "../payments/pay-options";
-import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../payments/crypto-payment";
+import { cryptoBlocked, cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../payments";
 
 // The recharge form's rules and the payment a new recharge order asks for.
 

@@ -1,4 +1,4 @@
-import { DesktopChrome } from "../app/layout/DesktopChrome";
+import { DesktopChrome } from "../app/layout";
 
 // Placeholder console until the admin entry lands; signed out, so the desktop sidebar stays hidden.
 export function AdminEntry() {

@@ -12,9 +12,8 @@ import {
 } from "./order-record";
 import { copyWithToast } from "../shared/clipboard";
 import { OrderStatusBadge } from "./OrderStatusBadge";
-import { useCustomer } from "../account/customer-provider";
+import { SkeletonCard, useCustomer } from "../account";
 import { formatDateTime } from "../shared/date-time";
-import { SkeletonCard } from "../account/LoginGate";
 import { createNextPageLoader, MY_ORDERS_PAGE_SIZE, SENTINEL_MARGIN_PX } from "./paging";
 import { card, mutedText } from "../shared/ui";
 

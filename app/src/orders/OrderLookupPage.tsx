@@ -1,8 +1,7 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import { useState, type ReactNode } from "react";
-import { SkeletonCard } from "../account/LoginGate";
+import { SkeletonCard, useCustomer } from "../account";
 import { MyOrdersList } from "./MyOrdersList";
-import { useCustomer } from "../account/customer-provider";
 import { DocumentIcon, EnvelopeIcon } from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";

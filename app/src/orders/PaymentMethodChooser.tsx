@@ -1,20 +1,21 @@
-import { LoginDialog } from "../account/LoginDialog";
-import { useCustomer } from "../account/customer-provider";
+import { LoginDialog, useCustomer } from "../account";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
-import { CurrencyPicker } from "../payments/CurrencyPicker";
-import { belowEveryMinimum } from "../payments/pay-options";
-import { PaymentDialog } from "../payments/PaymentDialog";
-import { AlipayBadge, RoundBadge, WechatIcon } from "../payments/payment-icons";
 import {
   ALIPAY,
+  AlipayBadge,
+  belowEveryMinimum,
+  CurrencyPicker,
   isFiatMethod,
+  PaymentDialog,
+  RoundBadge,
   SUPPLIER_PAYMENT_SYSTEMS,
   WECHAT_PAY,
+  WechatIcon,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "../payments/payment-method";
+} from "../payments";
 import { Picker, type PickerGroup } from "../shared/Picker";
 import { errorText } from "./ui";
 import type { OrderPlacement } from "./use-order-placement";

@@ -1,5 +1,5 @@
 import type { Locale } from "../core/i18n";
-import type { SupplierPaymentSystem } from "../payments/payment-method";
+import type { SupplierPaymentSystem } from "../payments";
 
 // What a product page hands to order placement once every check of its form
 // has passed. Placement picks the way to place the order from `form` and the

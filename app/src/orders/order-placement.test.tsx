@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OrderRecord, PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, LegacyOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
-import type { OrderForm } from "../payments/payment-method";
+import type { OrderForm } from "../payments";
 import { PaymentMethodChooser } from "./PaymentMethodChooser";
 import { deferred, ServiceProviders, startTestService, type TestService } from "../testing/service";
 import { useOrderPlacement, type OrderPlacement } from "./use-order-placement";

@@ -1,5 +1,5 @@
 import type { OrderRecord } from "../core/rpc/procedures";
-import { WECHAT_PAY } from "../payments/payment-method";
+import { WECHAT_PAY } from "../payments";
 
 // Watches an unpaid storefront order until the service reports it paid or timed
 // out. One request at a time; 3 seconds pass between an answer and the next

@@ -2,8 +2,7 @@ import { roundCents } from "../core/money";
 import type { CreatedOrder, CreateOrderInput } from "../core/rpc/procedures";
 import { serviceUrl } from "../core/service-addresses";
 import type { BaseOrderIntent, LegacyOrderIntent, SupplierOrderIntent } from "./order-intent";
-import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../payments/crypto-payment";
-import { WECHAT_PAY, type PaymentMethod } from "../payments/payment-method";
+import { cryptoPaymentInfoOf, WECHAT_PAY, type CryptoPaymentInfo, type PaymentMethod } from "../payments";
 
 // What each way of placing an order sends and how its answer is read. The
 // screens' sequencing lives in use-order-placement; everything here runs

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useCustomer } from "../account/customer-provider";
+import { useCustomer } from "../account";
 import { toast, useAppRouter } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { useRpc, useRpcContext } from "../core/rpc";
@@ -7,18 +7,20 @@ import type { PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
 import { orderDetailPath } from "./order-record";
 import { abortableWait, pollOrderStatus } from "./order-status-poller";
-import { cryptoBlocked, DEFAULT_PAY_CURRENCY, PAY_OPTIONS_FRESH_MS } from "../payments/pay-options";
-import type { CryptoPaymentInfo } from "../payments/crypto-payment";
 import {
+  ALIPAY,
+  cryptoBlocked,
+  DEFAULT_PAY_CURRENCY,
   INITIAL_PAYMENT_METHOD,
   isFiatMethod,
-  ALIPAY,
+  PAY_OPTIONS_FRESH_MS,
   SUPPLIER_PAYMENT_SYSTEMS,
   WECHAT_PAY,
+  type CryptoPaymentInfo,
   type OrderForm,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "../payments/payment-method";
+} from "../payments";
 import {
   createOrderInput,
   dialogPriceYuan,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { useCustomer } from "../account/customer-provider";
+import { useCustomer } from "../account";
 import { useCurrentPath } from "../core/frame/use-app-router";
 import { useLocale } from "../core/i18n";
 import { useRpc, useRpcContext, useRpcUtils } from "../core/rpc";

@@ -10,7 +10,7 @@ import type { AddressInfo } from "node:net";
 import type { ReactNode } from "react";
 import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { Toaster } from "sonner";
-import { CustomerProvider } from "../account/customer-provider";
+import { CustomerProvider } from "../account";
 import { LocaleProvider } from "../core/i18n";
 import { createStorefrontRpc, PayloadTransformer, RpcProvider, type Rpc } from "../core/rpc";
 import { answer, inputsOf, readRequest } from "../core/rpc/test-server";

@@ -1,9 +1,9 @@
 import { Outlet } from "react-router";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { usePresenceHeartbeat } from "../../core/frame/presence";
 import { useRuntimeConfig } from "../../core/frame/runtime-config";
 import { UpdateCheckOnMount } from "../../core/update/UpdateCheckOnMount";
-import { SupportChat } from "../../support/SupportChat";
+import { SupportChat } from "../../support";
 import { AdminPullGesture } from "./AdminPullGesture";
 import { AppToaster } from "./AppToaster";
 import { DesktopChrome } from "./DesktopChrome";

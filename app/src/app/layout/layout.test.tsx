@@ -5,7 +5,7 @@ import { PageTitleOverride } from "../../core/frame/page-title-override";
 import { raiseStickyCheckoutBar } from "../../core/frame/sticky-checkout-bar";
 import { DRAG_REGION_ATTRIBUTE } from "../../core/native-shell";
 import { UpdateState } from "../../core/update/update-state";
-import { renderFrame, shownPage, stubService } from "./render-frame.test-helper";
+import { renderFrame, shownPage, stubService } from "../../testing/frame";
 
 // Stands in for the support chat so that its presence can be seen.
 vi.mock("../../support/SupportChat", () => ({ SupportChat: () => <aside data-testid="support-chat" /> }));

@@ -1,11 +1,10 @@
 import { useState } from "react";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import type { ProductDetail, ProductType, ProductVariant } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
-import { useOrderPlacement } from "../../orders/use-order-placement";
+import { PaymentMethodChooser, useOrderPlacement } from "../../orders";
 import { rateOf } from "../catalogue/price";
 import { EmailField, QuantityField } from "./fields";
 import { Markdown } from "./Markdown";

@@ -1,11 +1,10 @@
 import { useEffect, useState } from "react";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import { useRpc } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
-import { useOrderPlacement } from "../../orders/use-order-placement";
+import { PaymentMethodChooser, useOrderPlacement } from "../../orders";
 import { EmailField, QuantityField } from "./fields";
 import { ProductHeader, ProductHeaderPlaceholder } from "./ProductHeader";
 import { legacyTotal } from "./prices";

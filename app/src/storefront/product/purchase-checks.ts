@@ -1,6 +1,6 @@
 import type { ProductType, ProductVariant } from "../../core/rpc";
 import { isValidEmail } from "../../shared/customer-email";
-import { ALIPAY, isFiatMethod, type PaymentMethod } from "../../payments/payment-method";
+import { ALIPAY, isFiatMethod, type PaymentMethod } from "../../payments";
 import {
   isBatchRule,
   isSupplierUnavailable,

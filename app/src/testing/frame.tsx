@@ -1,11 +1,11 @@
 import { render } from "@testing-library/react";
 import { createMemoryRouter, RouterProvider } from "react-router";
-import { CustomerProvider } from "../../account/customer-provider";
-import { appRoutes } from "../../routes";
-import { LocaleProvider } from "../../core/i18n";
-import { createStorefrontRpc, RpcProvider } from "../../core/rpc";
-import { stubFetch } from "../../testing/fetch-stub";
-import { ThemeProvider } from "../components/theme-provider";
+import { CustomerProvider } from "../account";
+import { appRoutes } from "../routes";
+import { LocaleProvider } from "../core/i18n";
+import { createStorefrontRpc, RpcProvider } from "../core/rpc";
+import { stubFetch } from "./fetch-stub";
+import { ThemeProvider } from "../app/components/theme-provider";
 
 const TEST_PAYLOAD_KEY = "00".repeat(32);
 

@@ -1,0 +1,5 @@
+// The application frame around the pages: the storefront layout, and the
+// desktop chrome the console shows too.
+export { AppLayout } from "./AppLayout";
+export { DesktopChrome } from "./DesktopChrome";
+export type { AdminSidebarContent } from "./DesktopSidebar";
