@@ -12,7 +12,7 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { Toaster } from "sonner";
 import { CustomerProvider } from "../account";
 import { LocaleProvider } from "../core/i18n";
-import { createStorefrontRpc, PayloadTransformer, RpcProvider, type Rpc } from "../core/rpc";
+import { createStorefrontRpc, PayloadTransformer, RpcProvider, type StorefrontRpc } from "../core/rpc";
 import { answer, inputsOf, readRequest } from "../core/rpc/test-server";
 import { SERVICE_ORIGIN } from "../core/service-addresses";
 import { stubFetch, type FetchedRequest } from "./fetch-stub";
@@ -52,7 +52,7 @@ export interface TestService {
   /** Origin of the procedures' endpoint; it serves nothing else. */
   origin: string;
   /** A storefront client and cache talking to this service. */
-  rpc: Rpc;
+  rpc: StorefrontRpc;
   /** By procedure path; a procedure without a handler fails. */
   procedures: Record<string, ProcedureHandler>;
   /** By endpoint path without the query; any other path answers 404. */
@@ -116,7 +116,7 @@ export async function startTestService(
 ): Promise<TestService> {
   const service: TestService = {
     origin: "",
-    rpc: undefined as unknown as Rpc,
+    rpc: undefined as unknown as StorefrontRpc,
     procedures,
     endpoints: {},
     calls: [],

@@ -2,6 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BatchLink } from "./batch-link";
 import { PayloadTransformer } from "./payload-transformer";
+import type { sandbox } from "./procedures/sandbox";
 import { RpcClientError } from "./rpc-client-error";
 import { createAdminRpc } from "./rpc-setup";
 import { answer, inputsOf, startTestServer, type Responder, type TestServer } from "./test-server";
@@ -80,7 +81,11 @@ describe("BatchLink requests", () => {
   it("adds the admin bearer header only when a token is stored", async () => {
     server = await startTestServer(echo);
     let token = "";
-    const { client } = createAdminRpc(() => token, { url: server.url, payloadKey: KEY_HEX });
+    // A console client over a table of its own.
+    const { client } = createAdminRpc<{ sandbox: typeof sandbox }>(() => token, {
+      url: server.url,
+      payloadKey: KEY_HEX,
+    });
     await client.query("sandbox.echo", 1);
     token = "t0k3n";
     await client.query("sandbox.echo", 2);

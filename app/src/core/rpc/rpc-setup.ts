@@ -2,8 +2,10 @@ import { QueryClient } from "@tanstack/react-query";
 import { RPC_URL } from "../service-addresses";
 import { BatchLink, type HeaderProvider } from "./batch-link";
 import { PayloadTransformer } from "./payload-transformer";
+import type { ProcedureTable } from "./procedure-table";
 import type { Rpc } from "./rpc";
 import { RpcClient } from "./rpc-client";
+import type { StorefrontRpc } from "./storefront-rpc";
 
 const UNOBSERVED_RESULT_LIFETIME_MS = 300_000;
 
@@ -48,7 +50,10 @@ export interface RpcSettings {
   fetch?: typeof globalThis.fetch;
 }
 
-function createClient(settings: RpcSettings, headers?: HeaderProvider): RpcClient {
+function createClient<Table extends ProcedureTable>(
+  settings: RpcSettings,
+  headers?: HeaderProvider,
+): RpcClient<Table> {
   const transformer = new PayloadTransformer(settings.payloadKey ?? __MORVIK_PAYLOAD_KEY__);
   return new RpcClient(
     new BatchLink({ url: settings.url ?? RPC_URL, transformer, headers, fetch: settings.fetch }),
@@ -56,12 +61,18 @@ function createClient(settings: RpcSettings, headers?: HeaderProvider): RpcClien
 }
 
 /** The storefront's client: no authentication header (customers send `sessionToken` inside inputs). */
-export function createStorefrontRpc(settings: RpcSettings = {}): Rpc {
+export function createStorefrontRpc(settings: RpcSettings = {}): StorefrontRpc {
   return { client: createClient(settings), queryClient: createStorefrontQueryClient() };
 }
 
-/** The console's client: the stored admin token, read at every request, as a bearer header. */
-export function createAdminRpc(getToken: () => string | null | undefined, settings: RpcSettings = {}): Rpc {
+/**
+ * A console client for the console's own procedure table: the stored admin
+ * token, read at every request, as a bearer header.
+ */
+export function createAdminRpc<Table extends ProcedureTable>(
+  getToken: () => string | null | undefined,
+  settings: RpcSettings = {},
+): Rpc<Table> {
   const headers: HeaderProvider = () => {
     const token = getToken();
     const headers: Record<string, string> = {};
