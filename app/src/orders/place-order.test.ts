@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { JsonReply } from "../core/http";
 import type { BaseOrderIntent, LegacyOrderIntent } from "./order-intent";
 import {
   createOrderInput,
@@ -6,7 +7,6 @@ import {
   paymentDetailsOf,
   readBalanceReply,
   readSupplierReply,
-  type JsonReply,
 } from "./place-order";
 
 const base: BaseOrderIntent = {

@@ -38,7 +38,10 @@ describe("runtime configuration", () => {
     const fetchMock = stubService(answer);
     renderFrame("/");
     await waitFor(() =>
-      expect(fetchMock).toHaveBeenCalledWith(expect.stringMatching(/\/api\/public\/runtime-config$/)),
+      expect(fetchMock).toHaveBeenCalledWith(
+        expect.stringMatching(/\/api\/public\/runtime-config$/),
+        undefined,
+      ),
     );
     await waitFor(() => expect(screen.queryByTestId("support-chat") !== null).toBe(shown));
   });

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { serviceUrl } from "../service-addresses";
+import { postJson } from "../http";
 
 export const PRESENCE_INTERVAL_MS = 30_000;
 export const VISITOR_ID_KEY = "morvik:visitorId";
@@ -87,12 +87,7 @@ export async function reverseGeocode(
 }
 
 function sendPresence(report: PresenceReport): void {
-  fetch(serviceUrl("/api/presence"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(report),
-    keepalive: true,
-  }).catch(() => {});
+  postJson("/api/presence", report, { keepalive: true }).catch(() => {});
 }
 
 /**

@@ -1,3 +1,4 @@
+import { getJson } from "../http";
 import { serviceUrl } from "../service-addresses";
 import { VERSION_MANIFEST_PATH } from "./check";
 
@@ -34,11 +35,9 @@ export const EMPTY_DOWNLOAD_MANIFEST: DownloadManifest = Object.freeze({ version
 /** The published version and installer addresses; a failure reads as none published. */
 export async function fetchDownloadManifest(): Promise<DownloadManifest> {
   try {
-    const response = await fetch(serviceUrl(VERSION_MANIFEST_PATH));
-    if (!response.ok) return EMPTY_DOWNLOAD_MANIFEST;
-    const body: unknown = await response.json();
-    if (typeof body !== "object" || body === null) return EMPTY_DOWNLOAD_MANIFEST;
-    const { version, downloads } = body as { version?: unknown; downloads?: unknown };
+    const reply = await getJson(VERSION_MANIFEST_PATH);
+    if (!reply.ok || !reply.body) return EMPTY_DOWNLOAD_MANIFEST;
+    const { version, downloads } = reply.body;
     const entries: DownloadManifest["downloads"] = {};
     if (typeof downloads === "object" && downloads !== null) {
       for (const platform of DOWNLOAD_PLATFORMS) {
