@@ -11,7 +11,8 @@ import {
   isBelowMinimum,
   PAY_OPTIONS_FRESH_MS,
   PaymentDialog,
-  WECHAT_PAY,
+  RECHARGE_PAY_METHOD,
+  type RechargeMethod,
 } from "../payments";
 import { StickyCheckoutBar } from "../shared/StickyCheckoutBar";
 import { AccountSubpage } from "./AccountSubpage";
@@ -26,7 +27,6 @@ import {
   parseAmount,
   QUICK_AMOUNTS,
   rechargePaymentOf,
-  type RechargeMethod,
   type RechargePayment,
 } from "./recharge-rules";
 import { card } from "../shared/ui";
@@ -93,13 +93,13 @@ function RechargeForm() {
   const createRecharge = rpc.account.createRecharge.useMutation();
 
   const amount = parseAmount(amountText);
-  const crypto = method === "nowpayments";
+  const crypto = method === "crypto";
   const chosen = options.find((option) => option.value === currency);
   const belowMinimum = crypto && chosen !== undefined && isBelowMinimum(amount, chosen);
   const canSubmit = canSubmitRecharge({ amount, method, options, currency });
 
   const watch: RechargeWatch | null =
-    payment && payment.orderId ? { orderId: payment.orderId, crypto: payment.layout === "crypto" } : null;
+    payment && payment.orderId ? { orderId: payment.orderId, crypto: payment.method === "crypto" } : null;
   const credited = useCallback(() => {
     toast.success(t("rechargeSuccess"));
     refetch();
@@ -114,7 +114,12 @@ function RechargeForm() {
       return;
     }
     createRecharge.mutate(
-      { sessionToken: token, amountUsd: amount, payMethod: method, ...(crypto && { payCurrency: currency }) },
+      {
+        sessionToken: token,
+        amountUsd: amount,
+        payMethod: RECHARGE_PAY_METHOD[method],
+        ...(crypto && { payCurrency: currency }),
+      },
       {
         onSuccess: (order) =>
           setPayment({ ...rechargePaymentOf(order, { method, currency }), amountUsd: amount }),
@@ -167,10 +172,10 @@ function RechargeForm() {
         <div>
           <span className={sectionLabel}>{t("payMethod")}</span>
           <div className="grid grid-cols-3 gap-2">
-            <MethodTile selected={method === "weixin"} onPress={() => setMethod("weixin")}>
+            <MethodTile selected={method === "wechat"} onPress={() => setMethod("wechat")}>
               {t("wechat")}
             </MethodTile>
-            <MethodTile selected={crypto} onPress={() => setMethod("nowpayments")}>
+            <MethodTile selected={crypto} onPress={() => setMethod("crypto")}>
               {t("crypto")}
             </MethodTile>
             <MethodTile selected={false} disabled onPress={() => toast(t("comingSoon"))}>
@@ -226,7 +231,7 @@ function RechargeForm() {
       <PaymentDialog
         isOpen={payment !== null}
         onClose={() => setPayment(null)}
-        payment={payment?.layout === "crypto" ? "crypto" : WECHAT_PAY}
+        payment={payment?.method ?? "wechat"}
         price={payment?.priceCny ?? 0}
         priceText={payment ? formatUsd(payment.amountUsd) : undefined}
         qrCodeUrl={payment?.qrCodeUrl ?? ""}

@@ -87,9 +87,9 @@ export function MyOrdersList() {
 function MyOrderItem({ order }: { order: OrderView }) {
   const t = useTexts("order");
   const { locale } = useLocale();
-  const [showKami, setShowKami] = useState(false);
+  const [showCredentials, setShowCredentials] = useState(false);
   const status = displayStatusOf(order);
-  const credentials = hasCredentials(order.kami);
+  const credentials = hasCredentials(order.credentials);
 
   return (
     <article className={`${card} p-4`} data-order={order.orderId}>
@@ -112,7 +112,7 @@ function MyOrderItem({ order }: { order: OrderView }) {
         <OrderStatusBadge status={status} />
       </div>
       <div className="mt-3 text-sm text-slate-500 dark:text-slate-400">
-        {`×${order.num} · ${formatDateTime(order.createdAt, locale)} · `}
+        {`×${order.quantity} · ${formatDateTime(order.createdAt, locale)} · `}
         <b className="text-slate-900 tabular-nums dark:text-slate-100">{orderTotalText(order)}</b>
       </div>
       {credentials && (
@@ -121,24 +121,26 @@ function MyOrderItem({ order }: { order: OrderView }) {
             <button
               type="button"
               className="cursor-pointer rounded-lg border-0 bg-blue-50 px-3 py-1.5 text-xs font-medium text-blue-700 hover:bg-blue-100 dark:bg-blue-950 dark:text-blue-300 dark:hover:bg-blue-900"
-              onClick={() => void copyWithToast(order.kami, t("copyKamiSuccess"))}
+              onClick={() => void copyWithToast(order.credentials, t("copyKamiSuccess"))}
             >
               {t("copyKami")}
             </button>
             <button
               type="button"
-              aria-expanded={showKami}
+              aria-expanded={showCredentials}
               className="inline-flex cursor-pointer items-center gap-1 rounded-lg border-0 bg-slate-100 px-3 py-1.5 text-xs font-medium text-slate-700 hover:bg-slate-200 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700"
-              onClick={() => setShowKami((shown) => !shown)}
+              onClick={() => setShowCredentials((shown) => !shown)}
             >
               {t("kami")}
-              <span className={`inline-block transition-transform ${showKami ? "rotate-180" : ""}`}>⌄</span>
+              <span className={`inline-block transition-transform ${showCredentials ? "rotate-180" : ""}`}>
+                ⌄
+              </span>
             </button>
           </div>
-          {showKami && (
+          {showCredentials && (
             <textarea
               readOnly
-              value={order.kami}
+              value={order.credentials}
               aria-label={t("kami")}
               className="mt-2 block h-24 w-full resize-none rounded-lg border border-slate-200 bg-slate-50 p-2 font-mono text-xs text-slate-800 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-200"
             />

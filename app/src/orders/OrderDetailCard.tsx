@@ -82,7 +82,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
   const { client } = useRpcContext();
   const [delivery, setDelivery] = useState(() => ({
     status: order.status,
-    kami: order.kami,
+    credentials: order.credentials,
     fulfillStatus: order.fulfillStatus,
   }));
   const status = displayStatusOf(delivery);
@@ -108,7 +108,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
     };
   }, [processing, client, order.orderId]);
 
-  const credentials = hasCredentials(delivery.kami) ? delivery.kami : "";
+  const credentials = hasCredentials(delivery.credentials) ? delivery.credentials : "";
   const createdAt = formatDateTime(order.createdAt, locale) || String(order.createdAt ?? "");
 
   return (
@@ -134,7 +134,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
             <Row label={t("orderName")}>
               {t("orderNameValue", { title: orderTitle(locale, order.product) })}
             </Row>
-            <Row label={t("orderQty")}>{order.num}</Row>
+            <Row label={t("orderQty")}>{order.quantity}</Row>
             <Row label={t("orderTime")}>{createdAt}</Row>
             <Row label={t("emailRow")}>{order.email}</Row>
             <Row label={t("orderType")}>{order.product.pay_type}</Row>

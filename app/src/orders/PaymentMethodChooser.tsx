@@ -3,7 +3,6 @@ import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
 import {
-  ALIPAY,
   AlipayBadge,
   belowEveryMinimum,
   CurrencyPicker,
@@ -11,7 +10,6 @@ import {
   PaymentDialog,
   RoundBadge,
   SUPPLIER_PAYMENT_SYSTEMS,
-  WECHAT_PAY,
   WechatIcon,
   type PaymentMethod,
   type SupplierPaymentSystem,
@@ -50,7 +48,7 @@ function fiatGroups(t: Texts, comingSoonTags: boolean): PickerGroup[] {
     {
       items: [
         {
-          value: WECHAT_PAY,
+          value: "wechat",
           content: (
             <>
               <WechatIcon />
@@ -60,7 +58,7 @@ function fiatGroups(t: Texts, comingSoonTags: boolean): PickerGroup[] {
           ),
         },
         {
-          value: ALIPAY,
+          value: "alipay",
           content: (
             <>
               <AlipayBadge />
@@ -173,11 +171,7 @@ function MethodSegments({ placement, balance }: { placement: OrderPlacement; bal
           onPress={() => chooseMethod("balance")}
         />
       )}
-      <Segment
-        label={t("fiatGroup")}
-        active={isFiatMethod(method)}
-        onPress={() => chooseMethod(WECHAT_PAY)}
-      />
+      <Segment label={t("fiatGroup")} active={isFiatMethod(method)} onPress={() => chooseMethod("wechat")} />
       <Segment label={t("cryptoGroup")} active={method === "crypto"} onPress={() => chooseMethod("crypto")} />
     </div>
   );

@@ -12,7 +12,8 @@ export interface BaseOrderIntent {
   quantity: number;
   /** The logged-in account's e-mail, else the one typed on the form. */
   email: string;
-  subcategory: string;
+  /** The chosen type's key (its `subcategory` on the wire). */
+  productType: string;
   variantExternalId: string | number;
   /** Left out of placement calls when absent. */
   logicalVariantId?: string | number | null;

@@ -37,7 +37,7 @@ const baseIntent: BaseOrderIntent = {
   productId: 12,
   quantity: 2,
   email: "buyer@example.com",
-  subcategory: "batch",
+  productType: "batch",
   variantExternalId: 9001,
   logicalVariantId: "lv-3",
   sourcingMode: "direct",

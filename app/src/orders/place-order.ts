@@ -2,7 +2,7 @@ import { roundCents } from "../core/money";
 import type { CreatedOrder, CreateOrderInput } from "../core/rpc/procedures";
 import { postJson, type JsonReply } from "../core/http";
 import type { BaseOrderIntent, LegacyOrderIntent, SupplierOrderIntent } from "./order-intent";
-import { cryptoPaymentInfoOf, WECHAT_PAY, type CryptoPaymentInfo, type PaymentMethod } from "../payments";
+import { cryptoPaymentInfoOf, ORDER_PAYMENT, type CryptoPaymentInfo, type PaymentMethod } from "../payments";
 
 // What each way of placing an order sends and how its answer is read. The
 // screens' sequencing lives in use-order-placement; everything here runs
@@ -21,12 +21,12 @@ export function createOrderInput(
   payCurrency: string,
 ): CreateOrderInput {
   const common = { product_id: intent.productId, num: intent.quantity, email: intent.email };
-  if (intent.form === "legacy") return { ...common, payment: WECHAT_PAY, locale: intent.locale };
+  if (intent.form === "legacy") return { ...common, payment: ORDER_PAYMENT.wechat, locale: intent.locale };
   const crypto = method === "crypto";
   return {
     ...common,
-    payment: crypto ? "crypto" : WECHAT_PAY,
-    subcategory: intent.subcategory,
+    payment: crypto ? ORDER_PAYMENT.crypto : ORDER_PAYMENT.wechat,
+    subcategory: intent.productType,
     variantExternalId: intent.variantExternalId,
     ...(present(intent.logicalVariantId) && { logicalVariantId: intent.logicalVariantId }),
     ...(crypto && { payCurrency }),
@@ -79,7 +79,7 @@ export function balanceOrderBody(intent: BaseOrderIntent, sessionToken: string) 
     sessionToken,
     productId: intent.productId,
     num: intent.quantity,
-    subcategory: intent.subcategory,
+    subcategory: intent.productType,
     variantExternalId: intent.variantExternalId,
     ...(present(intent.logicalVariantId) && { logicalVariantId: intent.logicalVariantId }),
     locale: intent.locale,

@@ -8,14 +8,12 @@ import type { BaseOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-
 import { orderDetailPath } from "./order-record";
 import { abortableWait, pollOrderStatus } from "./order-status-poller";
 import {
-  ALIPAY,
   cryptoBlocked,
   DEFAULT_PAY_CURRENCY,
   INITIAL_PAYMENT_METHOD,
   isFiatMethod,
   PAY_OPTIONS_FRESH_MS,
   SUPPLIER_PAYMENT_SYSTEMS,
-  WECHAT_PAY,
   type CryptoPaymentInfo,
   type OrderForm,
   type PaymentMethod,
@@ -38,7 +36,7 @@ import {
 /** What the payment dialog of the current attempt shows. */
 export interface PaymentDialogState {
   isOpen: boolean;
-  payment: string;
+  payment: PaymentMethod;
   /** Yuan. */
   price: number;
   qrCodeUrl: string;
@@ -49,7 +47,7 @@ export interface PaymentDialogState {
 
 const CLOSED_DIALOG: PaymentDialogState = {
   isOpen: false,
-  payment: WECHAT_PAY,
+  payment: "wechat",
   price: 0,
   orderId: "",
   ...NO_PAYMENT_DETAILS,
@@ -189,7 +187,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
         setDialog({
           ...CLOSED_DIALOG,
           isOpen: true,
-          payment: crypto ? "crypto" : WECHAT_PAY,
+          payment: crypto ? "crypto" : "wechat",
           price: dialogPriceYuan(intent),
         });
         let created;
@@ -268,7 +266,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
   const submit = useCallback(
     (intent: OrderIntent) => {
       if (loading) return;
-      if (method === ALIPAY || (intent.form === "supplier" && isFiatMethod(method))) {
+      if (method === "alipay" || (intent.form === "supplier" && isFiatMethod(method))) {
         showComingSoon();
         return;
       }

@@ -44,7 +44,7 @@ function inMobileApp(plugins: PaymentPlugins) {
 const wechat: PaymentDialogProps = {
   isOpen: true,
   onClose: () => {},
-  payment: "微信",
+  payment: "wechat",
   price: 24.84,
   qrCodeUrl: "/qr/W1.png",
   payUrl: null,

@@ -4,13 +4,14 @@ import { formatYuan } from "../core/money";
 import { mutedText } from "../shared/ui";
 import { CryptoPaymentPanel } from "./CryptoPaymentPanel";
 import { usesCryptoLayout, type CryptoPaymentInfo } from "./crypto-payment";
+import type { PaymentMethod } from "./payment-method";
 import { WechatQrPanel } from "./WechatQrPanel";
 
 export interface PaymentDialogProps {
   isOpen: boolean;
   onClose(): void;
-  /** The payment method: "微信", "crypto", … */
-  payment: string;
+  /** The payment method; crypto and WeChat Pay each have their layout. */
+  payment: PaymentMethod;
   /** Yuan. */
   price: number;
   /** Replaces "¥" + price in the crypto line (the recharge page shows dollars). */

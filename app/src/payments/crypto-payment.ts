@@ -1,3 +1,5 @@
+import type { PaymentMethod } from "./payment-method";
+
 // The crypto transfer a buyer has to make, as the payment dialog shows it.
 
 export interface CryptoPaymentInfo {
@@ -70,6 +72,9 @@ export function decimalText(amount: number): string {
 }
 
 /** Crypto payments get the transfer layout; everything else is WeChat Pay. */
-export function usesCryptoLayout(payment: string, cryptoInfo: CryptoPaymentInfo | null | undefined): boolean {
-  return payment === "crypto" || payment.startsWith("USDT") || !!cryptoInfo;
+export function usesCryptoLayout(
+  payment: PaymentMethod,
+  cryptoInfo: CryptoPaymentInfo | null | undefined,
+): boolean {
+  return payment === "crypto" || !!cryptoInfo;
 }

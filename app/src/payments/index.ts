@@ -13,13 +13,16 @@ export {
 export { PaymentDialog, type PaymentDialogProps } from "./PaymentDialog";
 export { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
 export {
-  ALIPAY,
   INITIAL_PAYMENT_METHOD,
   isFiatMethod,
+  ORDER_PAYMENT,
+  paymentMethodOf,
+  RECHARGE_PAY_METHOD,
+  rechargeMethodOf,
   SUPPLIER_PAYMENT_SYSTEMS,
-  WECHAT_PAY,
   type FiatMethod,
   type OrderForm,
   type PaymentMethod,
+  type RechargeMethod,
   type SupplierPaymentSystem,
 } from "./payment-method";

@@ -1,15 +1,32 @@
-// The payment methods a product page can choose. An order paid by WeChat Pay
-// carries "微信" in its `payment` field, so the values are the wire values.
+// How a buyer pays: one name per method inside the app. The service spells
+// the methods differently in each call, so the wire values are mapped here
+// and nowhere else.
 
-export const WECHAT_PAY = "微信";
-export const ALIPAY = "支付宝";
-
-export type FiatMethod = typeof WECHAT_PAY | typeof ALIPAY;
-export type PaymentMethod = "balance" | FiatMethod | "crypto";
+export type PaymentMethod = "balance" | "wechat" | "alipay" | "crypto";
+export type FiatMethod = Extract<PaymentMethod, "wechat" | "alipay">;
 
 /** Prices are shown in yuan while a fiat method is chosen, in dollars otherwise. */
 export function isFiatMethod(method: PaymentMethod): method is FiatMethod {
-  return method === WECHAT_PAY || method === ALIPAY;
+  return method === "wechat" || method === "alipay";
+}
+
+/** `payment` of `orders.create` and of the order records; balance orders carry "余额". */
+export const ORDER_PAYMENT = { wechat: "微信", crypto: "crypto", balance: "余额" } as const;
+
+/** The method an order record's `payment` names ("USDT…" counts as crypto); null for any other text. */
+export function paymentMethodOf(payment: string): PaymentMethod | null {
+  if (payment.startsWith("USDT")) return "crypto";
+  const entry = Object.entries(ORDER_PAYMENT).find(([, wire]) => wire === payment);
+  return entry ? (entry[0] as PaymentMethod) : null;
+}
+
+/** The methods a recharge offers, and their `payMethod` / `pay_method` on the wire. */
+export type RechargeMethod = Extract<PaymentMethod, "wechat" | "crypto">;
+export const RECHARGE_PAY_METHOD = { wechat: "weixin", crypto: "nowpayments" } as const;
+
+/** The method a recharge order's `pay_method` names. */
+export function rechargeMethodOf(payMethod: string): RechargeMethod {
+  return payMethod === RECHARGE_PAY_METHOD.crypto ? "crypto" : "wechat";
 }
 
 /** Which product form an order comes from; each offers its own methods. */
@@ -17,7 +34,7 @@ export type OrderForm = "base" | "legacy" | "supplier";
 
 export const INITIAL_PAYMENT_METHOD: Readonly<Record<OrderForm, PaymentMethod>> = {
   base: "balance",
-  legacy: WECHAT_PAY,
+  legacy: "wechat",
   supplier: "crypto",
 };
 

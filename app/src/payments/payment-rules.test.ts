@@ -3,6 +3,7 @@ import { countdownText, isCountdownUrgent } from "./countdown";
 import { cryptoPaymentInfoOf, decimalText, usesCryptoLayout } from "./crypto-payment";
 import { createLongPress } from "./long-press";
 import type { PaymentPlugins } from "./mobile-plugins";
+import { paymentMethodOf } from "./payment-method";
 import { paymentUri, toWei } from "./payment-uri";
 import { openWechat, qrFileName, saveQrToAlbum } from "./qr-actions";
 
@@ -42,11 +43,21 @@ describe("crypto details", () => {
 
   it("uses the transfer layout for crypto, USDT methods and any crypto details", () => {
     expect(usesCryptoLayout("crypto", null)).toBe(true);
-    expect(usesCryptoLayout("USDT-TRC20", null)).toBe(true);
-    expect(usesCryptoLayout("微信", { amount: 1, address: "A", currency: "btc", remainingSeconds: 1 })).toBe(
-      true,
-    );
-    expect(usesCryptoLayout("微信", null)).toBe(false);
+    expect(usesCryptoLayout(paymentMethodOf("USDT-TRC20")!, null)).toBe(true);
+    expect(
+      usesCryptoLayout("wechat", { amount: 1, address: "A", currency: "btc", remainingSeconds: 1 }),
+    ).toBe(true);
+    expect(usesCryptoLayout("wechat", null)).toBe(false);
+  });
+
+  it("reads the method an order record names, WeChat Pay as the service writes it", () => {
+    expect(["微信", "crypto", "USDT-TRC20", "余额", "PayPal"].map(paymentMethodOf)).toEqual([
+      "wechat",
+      "crypto",
+      "crypto",
+      "balance",
+      null,
+    ]);
   });
 
   it("shows mm:ss, red from five minutes down", () => {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { isValidEmail, rememberEmail, USER_EMAIL_KEY } from "./customer-email";
+import { isValidEmail, rememberEmail, CUSTOMER_EMAIL_KEY } from "./customer-email";
 
 afterEach(() => localStorage.clear());
 
@@ -18,6 +18,6 @@ describe("remembered e-mail", () => {
   it("keeps the typed e-mail only once it is valid", () => {
     rememberEmail("a@b.co");
     rememberEmail("a@b.co.x");
-    expect(localStorage.getItem(USER_EMAIL_KEY)).toBe("a@b.co");
+    expect(localStorage.getItem(CUSTOMER_EMAIL_KEY)).toBe("a@b.co");
   });
 });

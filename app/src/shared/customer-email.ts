@@ -11,13 +11,13 @@ export function isValidEmail(text: string): boolean {
 }
 
 /** The last valid delivery e-mail typed on a purchase form; the support chat reads it too. */
-export const USER_EMAIL_KEY = "morvik:user:email";
+export const CUSTOMER_EMAIL_KEY = "morvik:user:email";
 
 /** Keeps the typed e-mail once it is a valid address. */
 export function rememberEmail(text: string): void {
   if (!isValidEmail(text)) return;
   try {
-    localStorage.setItem(USER_EMAIL_KEY, text);
+    localStorage.setItem(CUSTOMER_EMAIL_KEY, text);
   } catch {
     // Nothing to keep it in.
   }
@@ -26,7 +26,7 @@ export function rememberEmail(text: string): void {
 /** The e-mail last typed validly on a purchase form. */
 export function readRememberedEmail(): string | null {
   try {
-    return localStorage.getItem(USER_EMAIL_KEY) || null;
+    return localStorage.getItem(CUSTOMER_EMAIL_KEY) || null;
   } catch {
     return null;
   }

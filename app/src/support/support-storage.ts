@@ -1,7 +1,7 @@
 // The chat's entries in local storage. Storage may be unavailable; then
 // nothing is kept and nothing fails.
 
-export const SESSION_ID_KEY = "morvik:support:sid";
+export const CHAT_SESSION_ID_KEY = "morvik:support:sid";
 export const SEEN_ID_KEY = "morvik:support:seen";
 
 function read(key: string): string | null {
@@ -21,13 +21,13 @@ function write(key: string, value: string | null): void {
   }
 }
 
-export function readStoredSessionId(): string | null {
-  return read(SESSION_ID_KEY) || null;
+export function readStoredChatSessionId(): string | null {
+  return read(CHAT_SESSION_ID_KEY) || null;
 }
 
 /** null removes the entry. */
-export function storeSessionId(sessionId: string | null): void {
-  write(SESSION_ID_KEY, sessionId);
+export function storeChatSessionId(sessionId: string | null): void {
+  write(CHAT_SESSION_ID_KEY, sessionId);
 }
 
 /** The highest message id the buyer has seen; 0 when none is stored or the value is not a positive number. */

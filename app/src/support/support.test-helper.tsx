@@ -12,7 +12,7 @@ import { SupportChat } from "./SupportChat";
 
 export { ServiceError };
 
-export const sessionNotFound = () => new ServiceError("会话不存在", { code: "NOT_FOUND" }, -32004);
+export const chatSessionNotFound = () => new ServiceError("会话不存在", { code: "NOT_FOUND" }, -32004);
 
 export type Handlers = Record<string, ProcedureHandler>;
 

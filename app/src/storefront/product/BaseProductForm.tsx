@@ -126,7 +126,7 @@ function BaseProductFormWithTypes({
       productId,
       quantity: check.quantity,
       email: account ? account.email : email,
-      subcategory: type.subcategory,
+      productType: type.subcategory,
       variantExternalId: variant.externalId,
       logicalVariantId: variant.logicalVariantId,
       sourcingMode: variant.sourcingMode,

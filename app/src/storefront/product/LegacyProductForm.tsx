@@ -73,7 +73,7 @@ export function LegacyProductForm({ productId }: { productId: number }) {
             <>
               {payType && <Badge tone="green">{payType}</Badge>}
               <Badge tone="slate">
-                {t("stock")} {item.num}
+                {t("stock")} {stock}
               </Badge>
             </>
           }

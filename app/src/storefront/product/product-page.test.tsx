@@ -39,7 +39,7 @@ vi.mock("../../orders/use-order-placement", async () => {
 });
 vi.mock("../../orders/PaymentMethodChooser", () => ({
   PaymentMethodChooser: ({ placement }: { placement: OrderPlacement }) =>
-    (["balance", "微信", "crypto"] as const).map((method) => (
+    (["balance", "wechat", "crypto"] as const).map((method) => (
       <button key={method} type="button" onClick={() => placement.chooseMethod(method)}>
         {method}
       </button>
@@ -165,7 +165,7 @@ describe("base product form", () => {
         productId: 12,
         quantity: 3,
         email: "buyer@example.com",
-        subcategory: "batch",
+        productType: "batch",
         variantExternalId: "v1",
         logicalVariantId: undefined,
         sourcingMode: "direct",
@@ -187,7 +187,7 @@ describe("base product form", () => {
     renderPage("/orders/buy/d-12", [["unifiedProducts.baseProductDetail", "d-12", socialDetail]]);
     await user.click(await screen.findByRole("button", { name: "crypto" }));
     expect(screen.getByText("$4.50")).toBeInTheDocument();
-    await user.click(screen.getByRole("button", { name: "微信" }));
+    await user.click(screen.getByRole("button", { name: "wechat" }));
     expect(screen.getByText("¥31.50")).toBeInTheDocument();
     // Raw HTML in the description stays text.
     expect(screen.getByText(/<b>粗体<\/b>/)).toBeInTheDocument();

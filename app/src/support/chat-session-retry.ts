@@ -1,7 +1,7 @@
-import { isSessionNotFound } from "./chat-rules";
+import { isChatSessionNotFound } from "./chat-rules";
 
 /** Creates a session (`force`: a new one, whatever is stored); null when that failed. */
-export type EnsureSession = (force?: boolean) => Promise<string | null>;
+export type EnsureChatSession = (force?: boolean) => Promise<string | null>;
 
 /**
  * Runs `action` on the current session, creating one first when there is
@@ -9,19 +9,19 @@ export type EnsureSession = (force?: boolean) => Promise<string | null>;
  * the action repeated once. Resolves to null when there was no session or the
  * action failed.
  */
-export async function withSession<T>(
+export async function withChatSession<T>(
   current: string | null,
-  ensureSession: EnsureSession,
+  ensureChatSession: EnsureChatSession,
   action: (sessionId: string) => Promise<T>,
 ): Promise<{ sessionId: string; result: T } | null> {
-  let sessionId = current ?? (await ensureSession());
+  let sessionId = current ?? (await ensureChatSession());
   if (!sessionId) return null;
   try {
     return { sessionId, result: await action(sessionId) };
   } catch (error) {
-    if (!isSessionNotFound(error)) return null;
+    if (!isChatSessionNotFound(error)) return null;
   }
-  sessionId = await ensureSession(true);
+  sessionId = await ensureChatSession(true);
   if (!sessionId) return null;
   try {
     return { sessionId, result: await action(sessionId) };
