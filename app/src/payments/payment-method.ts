@@ -10,14 +10,14 @@ export function isFiatMethod(method: PaymentMethod): method is FiatMethod {
   return method === "wechat" || method === "alipay";
 }
 
-/** `payment` of `orders.create` and of the order records; balance orders carry "余额". */
-export const ORDER_PAYMENT = { wechat: "微信", crypto: "crypto", balance: "余额" } as const;
+/** `payment` of `orders.create` and of the order records ("余额" for balance orders). */
+export const ORDER_PAYMENT = { wechat: "微信", crypto: "crypto" } as const;
 
 /** The method an order record's `payment` names ("USDT…" counts as crypto); null for any other text. */
 export function paymentMethodOf(payment: string): PaymentMethod | null {
-  if (payment.startsWith("USDT")) return "crypto";
-  const entry = Object.entries(ORDER_PAYMENT).find(([, wire]) => wire === payment);
-  return entry ? (entry[0] as PaymentMethod) : null;
+  if (payment === ORDER_PAYMENT.wechat) return "wechat";
+  if (payment === ORDER_PAYMENT.crypto || payment.startsWith("USDT")) return "crypto";
+  return payment === "余额" ? "balance" : null;
 }
 
 /** The methods a recharge offers, and their `payMethod` / `pay_method` on the wire. */
