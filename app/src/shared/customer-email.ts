@@ -1,7 +1,7 @@
+import { readStored, writeStored } from "../core/local-storage";
+
 // The delivery e-mail typed on the purchase forms: its pattern, and the copy
-// kept in local storage for the next visit and for the support chat. Storage
-// may be unavailable (private mode, full quota): then nothing is kept and
-// nothing fails.
+// kept in local storage for the next visit and for the support chat.
 
 /** The delivery e-mail on every purchase form (the login form has its own, looser one). */
 export const EMAIL_PATTERN = /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}$/;
@@ -15,19 +15,10 @@ export const CUSTOMER_EMAIL_KEY = "morvik:user:email";
 
 /** Keeps the typed e-mail once it is a valid address. */
 export function rememberEmail(text: string): void {
-  if (!isValidEmail(text)) return;
-  try {
-    localStorage.setItem(CUSTOMER_EMAIL_KEY, text);
-  } catch {
-    // Nothing to keep it in.
-  }
+  if (isValidEmail(text)) writeStored(CUSTOMER_EMAIL_KEY, text);
 }
 
 /** The e-mail last typed validly on a purchase form. */
 export function readRememberedEmail(): string | null {
-  try {
-    return localStorage.getItem(CUSTOMER_EMAIL_KEY) || null;
-  } catch {
-    return null;
-  }
+  return readStored(CUSTOMER_EMAIL_KEY) || null;
 }
