@@ -1,5 +1,6 @@
 // morvik-server: the reference shop service.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "service/options.hpp"
 #include "service/service.hpp"
 #include "service/version_manifest.hpp"
+#include "staff/staff_command.hpp"
 #include "store/database.hpp"
 #include "store/schema.hpp"
 #include "store/settings_store.hpp"
@@ -100,9 +102,22 @@ void check_published_installers(const nlohmann::json& manifest,
   }
 }
 
+// Every connection holds a descriptor, and the usual soft limit (1024) is far
+// below what the system allows us.
+void raise_open_file_limit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    log::warn("open-files", "reason=\"cannot raise the limit of open files\"");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  service::load_settings_file(service::kSettingsFile);
+  if (argc > 1 && std::string_view(argv[1]) == "staff")
+    return staff::run_staff_command(std::vector<std::string>(argv + 2, argv + argc));
   service::Options options;
   try {
     options = service::parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -115,6 +130,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  raise_open_file_limit();
   std::string problem;
   auto key = take_payload_key(problem);
   if (!key) return fail(problem);
@@ -153,7 +169,10 @@ int main(int argc, char** argv) {
     config.order_expiry_ms = std::llround(options.order_expiry_minutes * 60'000);
     config.supplier_delay_ms = std::llround(options.supplier_delay_seconds * 1000);
     config.smtp = smtp_settings(options);
+    config.staff_emails = options.staff_emails;
+    config.staff_idle_ms = std::llround(options.staff_idle_minutes * 60'000);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
+    config.secrets_key_file = options.db_path + ".secrets-key";
     service::Service service(std::move(config), db, transformer);
 
     http::ServerOptions server_options;
@@ -163,6 +182,7 @@ int main(int argc, char** argv) {
     server_options.body_limit_by_path = service.body_limits();
     http::HttpServer server(server_options,
                             [&service](const http::HttpRequest& r) { return service.handle(r); });
+    service.set_bound_address(server.bound_address());
 
     std::atomic<bool> signalled{false};
     std::thread signal_thread([&] {
@@ -173,6 +193,7 @@ int main(int argc, char** argv) {
       server.stop();
     });
 
+    service.set_local_origin(service::local_origin(options.host, server.bound_port()));
     std::cout << "listening on " << server.bound_address() << std::endl;
     log::info("started", "address=" + server.bound_address() + " db=" + options.db_path +
                              " sandbox=" + (options.sandbox ? "on" : "off"));

@@ -410,6 +410,7 @@ class SupportService : public ::testing::Test {
         options, [this](const http::HttpRequest& r) { return service_->handle(r); });
     runner_ = std::thread([this] { server_->run(); });
     base_ = "http://" + server_->bound_address();
+    service_->set_local_origin(base_);
   }
   void TearDown() override {
     if (server_) {
@@ -550,6 +551,59 @@ TEST_F(SupportService, AConversationFromQuestionToAgentAndBack) {
   EXPECT_EQ(poll(id)["status"], "closed");
   EXPECT_EQ(data("customerService.sendMessage", {{"sessionId", id}, {"content", "One more thing"}})["status"],
             "ai");
+}
+
+TEST_F(SupportService, TheServicesAssistantAsksTheSandboxModelAndFallsBackToItsOwnAnswers) {
+  start(nullptr);
+  std::string expected;
+  for (const auto& faq : data("customerService.listFaqs", {{"locale", "en"}}, false))
+    if (faq["question"].get<std::string>().find("password is wrong") != std::string::npos)
+      expected = faq["answer"].get<std::string>();
+  ASSERT_FALSE(expected.empty());
+  struct Heard {
+    std::string text;
+    bool handoff = false;
+    std::size_t events = 0;
+  };
+  auto ask = [&](const std::string& question) {
+    std::string id = new_session();
+    data("customerService.sendMessage", {{"sessionId", id}, {"content", question}});
+    EventReader reader;
+    auto events = stream_reply(id, reader);
+    Heard heard;
+    heard.events = events.size();
+    for (const auto& e : events) {
+      if (e.name == "delta") heard.text += e.data["text"].get<std::string>();
+      heard.handoff = heard.handoff || e.name == "handoff";
+    }
+    EXPECT_EQ(events.back().name, "done");
+    return heard;
+  };
+  const std::string question = "The account says my password is wrong, what can I do?";
+
+  Heard modelled = ask(question);
+  EXPECT_EQ(modelled.text, expected);
+  EXPECT_FALSE(modelled.handoff);
+  EXPECT_GT(modelled.events, 4u);  // streamed through, piece by piece
+  auto usage = service_->ai().store().recent_usage(10);
+  ASSERT_EQ(usage.size(), 1u);
+  EXPECT_EQ(usage[0].source, "support");
+  EXPECT_EQ(usage[0].status, ai::usage_status::success);
+  EXPECT_EQ(usage[0].task, question);
+  EXPECT_GT(usage[0].output_tokens, 0);
+
+  // Nothing in the knowledge answers it: the model says so and a person takes over.
+  Heard unknown = ask("qwerty zxcvb");
+  EXPECT_TRUE(unknown.handoff) << unknown.text;
+
+  // Every provider failing, the local assistant answers the same question.
+  EXPECT_EQ(fetch(base_ + "/sandbox/ai/control", "POST", json{{"fail", 2}}.dump()).status, 200);
+  EXPECT_EQ(ask(question).text, expected);
+  usage = service_->ai().store().recent_usage(10);
+  ASSERT_EQ(usage.size(), 4u);
+  EXPECT_EQ(usage[0].status, ai::usage_status::error);
+  EXPECT_EQ(usage[1].status, ai::usage_status::error);
+  EXPECT_NE(usage[0].provider_id, usage[1].provider_id);
 }
 
 TEST_F(SupportService, SessionsAreIsolatedAndUnknownOnesAreNotFound) {

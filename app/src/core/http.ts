@@ -1,7 +1,14 @@
 // The service's plain endpoints, beside its procedures:
 // JSON in, JSON out, under the service origin. A failure status is an answer,
-// not an error; only a request that fails on the way rejects.
+// not an error; only a request that fails on the way rejects. Each helper
+// takes the fetch to send with: the page's by default, or a caller's own that
+// adds headers (the console's admin token).
 import { serviceUrl } from "./service-addresses";
+
+type Fetch = typeof fetch;
+
+// Looked up at each call, so that a fetch replaced later is the one used.
+const pageFetch: Fetch = (...args) => globalThis.fetch(...args);
 
 /** A plain endpoint's answer; `body` is null when it was not a JSON object. */
 export interface JsonReply {
@@ -37,7 +44,7 @@ export function sendJson(
   path: string,
   body: unknown,
   options: PostOptions = {},
-  fetchImpl: typeof fetch = (...args) => globalThis.fetch(...args),
+  fetchImpl = pageFetch,
 ): Promise<Response> {
   return fetchImpl(serviceUrl(path), {
     method: "POST",
@@ -48,11 +55,16 @@ export function sendJson(
 }
 
 /** POSTs `body` as JSON and reads the JSON answer. */
-export async function postJson(path: string, body: unknown, options?: PostOptions): Promise<JsonReply> {
-  return readJsonReply(await sendJson(path, body, options));
+export async function postJson(
+  path: string,
+  body: unknown,
+  options?: PostOptions,
+  fetchImpl?: Fetch,
+): Promise<JsonReply> {
+  return readJsonReply(await sendJson(path, body, options, fetchImpl));
 }
 
 /** GETs a plain endpoint and reads the JSON answer. */
-export async function getJson(path: string, init?: RequestInit): Promise<JsonReply> {
-  return readJsonReply(await fetch(serviceUrl(path), init));
+export async function getJson(path: string, init?: RequestInit, fetchImpl = pageFetch): Promise<JsonReply> {
+  return readJsonReply(await fetchImpl(serviceUrl(path), init));
 }

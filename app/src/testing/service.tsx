@@ -12,7 +12,13 @@ import { MemoryRouter, Route, Routes, useLocation } from "react-router";
 import { Toaster } from "sonner";
 import { CustomerProvider } from "../account";
 import { LocaleProvider } from "../core/i18n";
-import { createStorefrontRpc, PayloadTransformer, RpcProvider, type StorefrontRpc } from "../core/rpc";
+import {
+  createStorefrontRpc,
+  PayloadTransformer,
+  RpcProvider,
+  type RpcSettings,
+  type StorefrontRpc,
+} from "../core/rpc";
 import { answer, inputsOf, readRequest } from "../core/rpc/test-server";
 import { SERVICE_ORIGIN } from "../core/service-addresses";
 import { stubFetch, type FetchedRequest } from "./fetch-stub";
@@ -51,6 +57,8 @@ export type EndpointHandler = (body: any, request: PlainRequest) => PlainAnswer 
 export interface TestService {
   /** Origin of the procedures' endpoint; it serves nothing else. */
   origin: string;
+  /** Where a client reaches the procedures, with the service's key (for the console's own client). */
+  rpcSettings: RpcSettings;
   /** A storefront client and cache talking to this service. */
   rpc: StorefrontRpc;
   /** By procedure path; a procedure without a handler fails. */
@@ -116,6 +124,7 @@ export async function startTestService(
 ): Promise<TestService> {
   const service: TestService = {
     origin: "",
+    rpcSettings: {},
     rpc: undefined as unknown as StorefrontRpc,
     procedures,
     endpoints: {},
@@ -153,7 +162,8 @@ export async function startTestService(
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   service.origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-  service.rpc = createStorefrontRpc({ url: `${service.origin}/rpc`, payloadKey: KEY_HEX, fetch: nodeFetch });
+  service.rpcSettings = { url: `${service.origin}/rpc`, payloadKey: KEY_HEX, fetch: nodeFetch };
+  service.rpc = createStorefrontRpc(service.rpcSettings);
 
   // Plain endpoints are answered here; anything else (a test's own image, say) goes out as usual.
   stubFetch(async (url, init) => {

@@ -34,6 +34,10 @@ std::string_view view(beast::string_view text) {
   return {text.data(), text.size()};
 }
 constexpr std::size_t kLoggedPathLimit = 200;
+constexpr std::size_t kLoggedMethodLimit = 32;
+// Out of descriptors or memory: accepting again at once would only spin.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+constexpr std::chrono::seconds kAcceptLogInterval{10};
 class Session;
 }  // namespace
 
@@ -42,10 +46,13 @@ struct HttpServer::Impl {
       : options(std::move(opts)),
         handler(std::move(h)),
         acceptor(ioc),
+        accept_timer(ioc),
         shutdown_timer(ioc),
         workers(options.worker_threads) {}
 
   void accept();
+  void pause_accepting();
+  void log_accept_failure(const beast::error_code& ec);
   void begin_shutdown();
   void watch_shutdown(Clock::time_point deadline);
 
@@ -59,6 +66,9 @@ struct HttpServer::Impl {
   std::atomic<bool> hard_stopped{false};
   net::io_context ioc{1};
   tcp::acceptor acceptor;
+  net::steady_timer accept_timer;
+  Clock::time_point next_accept_log{};
+  std::size_t unlogged_accept_failures = 0;
   net::steady_timer shutdown_timer;
   net::thread_pool workers;  // declared last: joined and destroyed first
 };
@@ -149,7 +159,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void finish_stream(bool ok) {
     net::post(executor_, [self = shared_from_this(), ok] {
-      if (!ok) return self->close();
+      if (!ok) {
+        self->log_request();
+        return self->close();
+      }
       self->stream_.expires_after(kIoTimeout);
       net::async_write(self->stream_, bhttp::make_chunk_last(), [self](beast::error_code ec, std::size_t) {
         self->after_write(ec, !self->keep_alive_);
@@ -165,11 +178,59 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.header_limit));
     parser_->body_limit(largest_body_limit());
     stream_.expires_after(server_.options.idle_timeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             beast::bind_front_handler(&Session::on_header, shared_from_this()));
+    read_until(false, &Session::on_header);
   }
 
-  void on_header(beast::error_code ec, std::size_t) {
+  // Beast's read loop, but with the parser's exceptions caught: a field of
+  // 64 KiB or more (header or trailer) overflows Beast's field table with a
+  // length_error, which would leave through the io_context and end the
+  // process. Here it ends this connection with a 431.
+  using ReadStep = void (Session::*)(beast::error_code);
+  void read_until(bool whole_message, ReadStep next) {
+    read_whole_ = whole_message;
+    read_next_ = next;
+    parser_->eager(whole_message);
+    parse_buffered();
+  }
+
+  bool read_done() const { return read_whole_ ? parser_->is_done() : parser_->is_header_done(); }
+  void read_finished(beast::error_code ec) { (this->*read_next_)(ec); }
+
+  void parse_buffered() {
+    while (!read_done() && buffer_.size() > 0) {
+      beast::error_code ec;
+      std::size_t used = 0;
+      try {
+        used = parser_->put(buffer_.data(), ec);
+      } catch (const std::length_error&) {
+        return reject(431, "Request header field too large");
+      } catch (const std::exception& e) {
+        log::error("http.read", std::string("reason=\"") + e.what() + "\"");
+        return close();
+      }
+      buffer_.consume(used);
+      if (ec == bhttp::error::need_more || (!ec && used == 0)) break;
+      if (ec) return read_finished(ec);
+    }
+    if (read_done()) return read_finished({});
+    const std::size_t size = beast::read_size(buffer_, 65536);
+    if (size == 0) return read_finished(bhttp::error::buffer_overflow);
+    stream_.async_read_some(buffer_.prepare(size),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec == net::error::eof) {
+                                if (!self->parser_->got_some())
+                                  return self->read_finished(bhttp::error::end_of_stream);
+                                ec = {};
+                                self->parser_->put_eof(ec);
+                                return self->read_finished(ec);
+                              }
+                              if (ec) return self->read_finished(ec);
+                              self->parse_buffered();
+                            });
+  }
+
+  void on_header(beast::error_code ec) {
     if (ec == bhttp::error::header_limit) return reject(431, "Request header too large");
     if (ec == bhttp::error::body_limit) return handle_oversized();
     if (ec == bhttp::error::end_of_stream || ec == net::error::operation_aborted ||
@@ -210,11 +271,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void read_body() {
     stream_.expires_after(kIoTimeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      beast::bind_front_handler(&Session::on_read, shared_from_this()));
+    read_until(true, &Session::on_read);
   }
 
-  void on_read(beast::error_code ec, std::size_t) {
+  void on_read(beast::error_code ec) {
     if (ec == bhttp::error::body_limit) return handle_oversized();
     if (ec) return close();
     auto message = parser_->release();
@@ -242,7 +302,7 @@ class Session : public std::enable_shared_from_this<Session> {
     beast::error_code peer_error;
     auto peer = stream_.socket().remote_endpoint(peer_error);
     if (!peer_error) request.client = peer.address().to_string();
-    method_ = request.method;
+    method_ = request.method.substr(0, kLoggedMethodLimit);
     path_ = request.path.substr(0, kLoggedPathLimit);
     // The work guard keeps run() going while a worker holds the request.
     net::post(server_.workers, [self = shared_from_this(), request = std::move(request),
@@ -253,6 +313,10 @@ class Session : public std::enable_shared_from_this<Session> {
       } catch (const std::exception& e) {
         log::error("http.failure", std::string("reason=\"") + e.what() + "\"");
         response = HttpResponse::error(500, "Internal server error");
+      } catch (...) {
+        // Nothing may leave a worker: the thread pool would end the process.
+        log::error("http.failure", "reason=\"unknown exception\"");
+        response = HttpResponse::error(500, "Internal server error");
       }
       net::post(self->executor_, [self, response = std::move(response)]() mutable {
         self->write_response(std::move(response));
@@ -261,6 +325,18 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void write_response(HttpResponse response) {
+    try {
+      send(std::move(response));
+    } catch (const std::exception& e) {
+      // An answer Beast cannot write (a header field of 64 KiB or more, a
+      // status over 999) fails before anything is sent: a plain 500 instead.
+      log::error("http.response", "path=" + path_ + " reason=\"" + e.what() + "\"");
+      keep_alive_ = false;
+      send(HttpResponse::error(500, "Internal server error"));
+    }
+  }
+
+  void send(HttpResponse response) {
     status_ = response.status;
     const bool keep_alive = keep_alive_ && !closing_ && !server_.stopping;
     if (response.source) return start_source(std::move(response), keep_alive);
@@ -318,6 +394,8 @@ class Session : public std::enable_shared_from_this<Session> {
       got = std::min(body->source.read(body->buffer.data(), wanted), wanted);
     } catch (const std::exception& e) {
       log::error("http.body", std::string("reason=\"") + e.what() + "\"");
+    } catch (...) {
+      log::error("http.body", "reason=\"unknown exception\"");
     }
     if (got == 0) {
       // The client counts on the declared length; closing tells it the body is short.
@@ -364,12 +442,17 @@ class Session : public std::enable_shared_from_this<Session> {
                         Session& session;
                         bool failed = false;
                       } writer(*self);
+                      bool produced = false;
                       try {
                         produce(writer);
+                        produced = true;
                       } catch (const std::exception& e) {
                         log::error("http.stream", std::string("reason=\"") + e.what() + "\"");
+                      } catch (...) {
+                        log::error("http.stream", "reason=\"unknown exception\"");
                       }
-                      self->finish_stream(!writer.failed);
+                      // A failed producer gets no last chunk: the client must see the body is cut short.
+                      self->finish_stream(produced && !writer.failed);
                     });
         });
   }
@@ -396,7 +479,8 @@ class Session : public std::enable_shared_from_this<Session> {
     started_ = Clock::now();
     status_ = status;
     // The header may be cut short; log what was read of it.
-    method_ = parser_ ? std::string(view(parser_->get().method_string())) : std::string();
+    method_ = parser_ ? std::string(view(parser_->get().method_string()).substr(0, kLoggedMethodLimit))
+                      : std::string();
     if (method_.empty()) method_ = "-";
     std::string_view target = parser_ ? view(parser_->get().target()) : std::string_view();
     path_ =
@@ -454,6 +538,8 @@ class Session : public std::enable_shared_from_this<Session> {
   bool keep_alive_ = true;
   bool head_ = false;
   bool drain_after_write_ = false;
+  bool read_whole_ = false;
+  ReadStep read_next_ = nullptr;
   int status_ = 0;
   std::string method_, path_;
   Clock::time_point started_;
@@ -465,21 +551,51 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
-    if (stopping) return;
-    if (ec) {
-      if (ec == net::error::operation_aborted) return;
-      log::warn("http.accept", "reason=\"" + ec.message() + "\"");
-    } else {
-      std::make_shared<Session>(std::move(socket), *this)->start();
+    if (stopping || ec == net::error::operation_aborted) return;
+    if (!ec) {
+      try {
+        std::make_shared<Session>(std::move(socket), *this)->start();
+      } catch (const std::exception& e) {
+        log::error("http.accept", std::string("reason=\"") + e.what() + "\"");
+      }
+      return accept();
     }
+    log_accept_failure(ec);
+    // The connection waits in the backlog while open ones finish and free
+    // what it needs; meanwhile the open connections are served as usual.
+    if (ec == net::error::no_descriptors || ec == net::error::no_buffer_space ||
+        ec == net::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system)
+      return pause_accepting();
     accept();
   });
+}
+
+void HttpServer::Impl::pause_accepting() {
+  accept_timer.expires_after(kAcceptPause);
+  accept_timer.async_wait([this](beast::error_code ec) {
+    if (!ec && !stopping) accept();
+  });
+}
+
+// One line per interval however often accepting fails, with the count of the rest.
+void HttpServer::Impl::log_accept_failure(const beast::error_code& ec) {
+  const auto now = Clock::now();
+  if (now < next_accept_log) {
+    ++unlogged_accept_failures;
+    return;
+  }
+  std::string fields = "reason=\"" + ec.message() + "\"";
+  if (unlogged_accept_failures > 0) fields += " repeated=" + std::to_string(unlogged_accept_failures);
+  log::warn("http.accept", fields);
+  unlogged_accept_failures = 0;
+  next_accept_log = now + kAcceptLogInterval;
 }
 
 void HttpServer::Impl::begin_shutdown() {
   if (stopping.exchange(true)) return;
   beast::error_code ec;
   acceptor.close(ec);
+  accept_timer.cancel();
   std::vector<std::shared_ptr<Session>> live;
   {
     std::lock_guard lock(sessions_mutex);
@@ -538,7 +654,19 @@ std::string HttpServer::bound_address() const {
 
 void HttpServer::run() {
   impl_->accept();
-  impl_->ioc.run();
+  // The last line of defence: a handler that throws after all ends its own
+  // connection (the handler and its session go with the exception), and the
+  // loop goes on serving the others.
+  for (;;) {
+    try {
+      impl_->ioc.run();
+      break;
+    } catch (const std::exception& e) {
+      log::error("http.failure", std::string("reason=\"") + e.what() + "\"");
+    } catch (...) {
+      log::error("http.failure", "reason=\"unknown exception\"");
+    }
+  }
   impl_->stopping = true;
   impl_->workers.join();
 }

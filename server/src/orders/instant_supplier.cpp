@@ -62,7 +62,7 @@ store::SupplierOrder InstantSupplier::create(const InstantOrderRequest& request)
   order.status = "pending";
   order.created_at = clock_();
   db_.write([&](store::Connection& c) { store::OrdersStore::insert_supplier_order(c, order); });
-  log::info("supplier_order.created", "order=" + order.order_id);
+  log::info("supplier_order.created", "order=" + log::redact_order(order.order_id));
   return order;
 }
 

@@ -235,7 +235,8 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
     throw OrderError(error_code::unavailable, e.what());
   }
   db_.write([&](Connection& c) { OrdersStore::insert(c, order); });
-  log::info("order.created", "order=" + order.order_id + " payment=" + (crypto ? "crypto" : "wechat"));
+  log::info("order.created",
+            "order=" + log::redact_order(order.order_id) + " payment=" + (crypto ? "crypto" : "wechat"));
   return placed;
 }
 
@@ -273,7 +274,7 @@ BalanceOrder OrderService::pay_from_balance(const std::string& session_token, co
   } catch (const store::OutOfStock&) {
     throw OrderError(error_code::out_of_stock, text(Text::out_of_stock, p.locale));
   }
-  log::info("order.paid", "order=" + placed.order_id + " payment=balance");
+  log::info("order.paid", "order=" + log::redact_order(placed.order_id) + " payment=balance");
   if (placed.processing) schedule_delivery(placed.order_id);
   return placed;
 }
@@ -298,8 +299,8 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
     return payments::Settlement::settled;
   });
   if (outcome == payments::Settlement::settled) {
-    log::info("order.paid",
-              "order=" + order_id + " payment=" + (processing ? "provider fulfil=supplier" : "provider"));
+    log::info("order.paid", "order=" + log::redact_order(order_id) +
+                                " payment=" + (processing ? "provider fulfil=supplier" : "provider"));
     if (processing) schedule_delivery(order_id);
   }
   return outcome;
@@ -343,7 +344,8 @@ void OrderService::fail(Connection& c, const store::Order& order, std::int64_t n
                               !to_balance, now);
   MailText mail = failed_mail(order.locale, {order.order_id, title_for(order), order.num, {}}, to_balance);
   mailer_.queue(c, {order.email, mail.subject, mail.text, now});
-  log::warn("order.failed", "order=" + order.order_id + (to_balance ? " refund=balance" : " refund=due"));
+  log::warn("order.failed",
+            "order=" + log::redact_order(order.order_id) + (to_balance ? " refund=balance" : " refund=due"));
 }
 
 void OrderService::deliver_from_supplier(const std::string& order_id) {
@@ -359,7 +361,7 @@ void OrderService::deliver_from_supplier(const std::string& order_id) {
         throw SupplierError("delivered " + std::to_string(credentials.size()) + " of " +
                             std::to_string(order->num));
     } catch (const SupplierError& e) {
-      log::warn("order.supplier", "order=" + order_id + " reason=\"" + e.what() + "\"");
+      log::warn("order.supplier", "order=" + log::redact_order(order_id) + " reason=\"" + e.what() + "\"");
       fail(c, *order, now);
       return;
     } catch (const store::OutOfStock&) {
@@ -410,7 +412,7 @@ void OrderService::run() {
       try {
         deliver_from_supplier(order_id);
       } catch (const std::exception& e) {
-        log::error("order.delivery", "order=" + order_id + " reason=\"" + e.what() + "\"");
+        log::error("order.delivery", "order=" + log::redact_order(order_id) + " reason=\"" + e.what() + "\"");
       }
     }
     if (now >= next_sweep) {

@@ -1,6 +1,8 @@
 #include "service/options.hpp"
 
 #include <charconv>
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace morvik::service {
@@ -8,7 +10,7 @@ namespace morvik::service {
 const char* const kUsage =
     "usage: morvik-server [options]\n"
     "  --listen HOST:PORT            address to serve on (default 127.0.0.1:8787; port 0 picks one)\n"
-    "  --db PATH                     SQLite database file (default morvik.db)\n"
+    "  --db PATH                     SQLite database file (default $MORVIK_DB, else morvik.db)\n"
     "  --static DIR                  serve the front end from DIR (unknown paths get index.html)\n"
     "  --sandbox                     sandbox providers and controls under /api/sandbox/\n"
     "  --allow-origin ORIGIN         another page origin allowed to call the service (repeatable)\n"
@@ -22,7 +24,14 @@ const char* const kUsage =
     "smtp://HOST:587)\n"
     "  --smtp-user USER              SMTP login; the password is read from MORVIK_SMTP_PASSWORD\n"
     "  --mail-from ADDRESS           sender of the service's mails (default: the SMTP user)\n"
-    "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n";
+    "  --staff-email ADDRESS         with --sandbox: a staff member who signs in by mailed code "
+    "(repeatable)\n"
+    "  --staff-idle-minutes N        admin tokens end after N minutes unused (default 720; fractions "
+    "allowed)\n"
+    "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n"
+    "MORVIK_ variables missing from the environment are read from /etc/morvik/server.env when it exists.\n"
+    "Staff: morvik-server staff add|password|remove EMAIL, staff list, staff lark-app APP_ID [--db PATH]\n"
+    "(passwords and the Lark app secret are read from standard input).\n";
 
 namespace {
 
@@ -55,8 +64,27 @@ double parse_decimal(const std::string& option, const std::string& text, double 
 
 }  // namespace
 
+void load_settings_file(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    auto equals = line.find('=', first);
+    if (equals == std::string::npos) continue;
+    std::string name = line.substr(first, equals - first);
+    std::string value = line.substr(equals + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (!name.starts_with("MORVIK_") || name.find_first_of(" \t") != std::string::npos) continue;
+    setenv(name.c_str(), value.c_str(), /*overwrite=*/0);
+  }
+}
+
 Options parse_options(const std::vector<std::string>& args) {
   Options options;
+  // An installed service and its staff commands share one database.
+  if (const char* db = std::getenv("MORVIK_DB"); db && *db) options.db_path = db;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {
@@ -101,12 +129,19 @@ Options parse_options(const std::vector<std::string>& args) {
       options.smtp_user = value();
     } else if (arg == "--mail-from") {
       options.mail_from = value();
+    } else if (arg == "--staff-email") {
+      options.staff_emails.push_back(value());
+    } else if (arg == "--staff-idle-minutes") {
+      options.staff_idle_minutes = parse_decimal(arg, value(), 0.01, 366 * 24 * 60, "from 0.01 to 527040");
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
     } else {
       throw std::invalid_argument("unknown option: " + arg);
     }
   }
+  if (!options.staff_emails.empty() && !options.sandbox)
+    throw std::invalid_argument(
+        "--staff-email needs --sandbox; add staff with `morvik-server staff add EMAIL`");
   return options;
 }
 

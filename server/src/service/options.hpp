@@ -24,11 +24,22 @@ struct Options {
   double order_expiry_minutes = 30;
   double supplier_delay_seconds = 5;
   std::optional<std::string> smtp_url, smtp_user, mail_from;
+  // Staff who sign in by mailed code (sandbox only); admin tokens lapse after this long unused.
+  std::vector<std::string> staff_emails;
+  double staff_idle_minutes = 12 * 60;
   bool help = false;
 };
 
 // Throws std::invalid_argument with a message for the user.
 Options parse_options(const std::vector<std::string>& args);
+
+// Where an installed service keeps its settings (the Debian package writes it).
+inline constexpr const char* kSettingsFile = "/etc/morvik/server.env";
+
+// Reads NAME=value lines ('#' starts a comment) into the environment: only
+// MORVIK_ names, and only those the environment does not set already, so a
+// value given by hand wins. A missing or unreadable file changes nothing.
+void load_settings_file(const std::string& path);
 
 extern const char* const kUsage;
 

@@ -395,6 +395,171 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE login_code_requests ADD COLUMN client TEXT NOT NULL DEFAULT '';
         CREATE INDEX login_code_requests_client ON login_code_requests (client, created_at);
       )sql"},
+      {40, R"sql(
+        -- AI model providers, tried by ascending priority, then id.
+        CREATE TABLE ai_providers (
+          id INTEGER PRIMARY KEY,
+          name TEXT NOT NULL,
+          base_url TEXT NOT NULL,
+          models TEXT NOT NULL DEFAULT '[]',     -- JSON list of model names
+          format TEXT NOT NULL DEFAULT 'openai' CHECK (format IN ('openai', 'anthropic')),
+          currency TEXT NOT NULL DEFAULT '¥',
+          priority INTEGER NOT NULL DEFAULT 0,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          max_failures INTEGER NOT NULL DEFAULT 3 CHECK (max_failures >= 1),
+          cooldown_seconds INTEGER NOT NULL DEFAULT 60 CHECK (cooldown_seconds >= 0),
+          prices TEXT NOT NULL DEFAULT '{}',     -- JSON: model -> prices per million tokens
+          created_at INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL
+        );
+
+        -- Provider keys, apart from every other setting and sealed with a key
+        -- kept outside the database.
+        CREATE TABLE ai_provider_keys (
+          provider_id INTEGER PRIMARY KEY REFERENCES ai_providers (id) ON DELETE CASCADE,
+          sealed TEXT NOT NULL,
+          length INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL
+        );
+
+        -- Which provider and model an AI feature uses; features without a
+        -- row use the whole chain.
+        CREATE TABLE ai_feature_assignments (
+          feature TEXT PRIMARY KEY,
+          provider_id INTEGER REFERENCES ai_providers (id) ON DELETE SET NULL,
+          model TEXT NOT NULL DEFAULT '',
+          thinking TEXT NOT NULL DEFAULT 'follow' CHECK (thinking IN ('follow', 'on', 'off'))
+        );
+
+        -- One row per model call: written when the call starts (status 0),
+        -- completed when it ends (1 success, 2 error).
+        CREATE TABLE ai_usage (
+          id INTEGER PRIMARY KEY,
+          run_id TEXT NOT NULL,
+          source TEXT NOT NULL,
+          provider_id INTEGER,
+          provider TEXT NOT NULL,
+          model TEXT NOT NULL,
+          status INTEGER NOT NULL DEFAULT 0,
+          step INTEGER NOT NULL DEFAULT 1,
+          task TEXT NOT NULL DEFAULT '',
+          step_prompt TEXT NOT NULL DEFAULT '',
+          input_tokens INTEGER NOT NULL DEFAULT 0,
+          output_tokens INTEGER NOT NULL DEFAULT 0,
+          cache_read_tokens INTEGER NOT NULL DEFAULT 0,
+          cache_write_tokens INTEGER NOT NULL DEFAULT 0,
+          duration_ms INTEGER NOT NULL DEFAULT 0,
+          first_token_ms INTEGER,
+          cost REAL NOT NULL DEFAULT 0,
+          currency TEXT NOT NULL DEFAULT '',
+          source_ip TEXT,
+          source_country TEXT,
+          error TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX ai_usage_created ON ai_usage (created_at);
+        CREATE INDEX ai_usage_run ON ai_usage (run_id, id);
+
+        -- The sandbox model's own state: the keys it accepts (as SHA-256)
+        -- and what tests told it to do.
+        CREATE TABLE sandbox_ai_keys (
+          key_hash TEXT PRIMARY KEY,
+          created_at INTEGER NOT NULL
+        );
+        CREATE TABLE sandbox_ai_control (
+          model TEXT PRIMARY KEY,                -- '' for every model
+          fail INTEGER NOT NULL DEFAULT 0,       -- calls still to fail
+          garbage INTEGER NOT NULL DEFAULT 0,    -- calls still to answer with garbage
+          cut INTEGER NOT NULL DEFAULT 0,        -- calls still to break off after the first piece
+          delay_ms INTEGER NOT NULL DEFAULT 0
+        );
+      )sql"},
+      {50, R"sql(
+        -- Staff: an identity of their own, apart from customers. A member
+        -- without a password signs in by mailed code or Lark only.
+        CREATE TABLE staff (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL UNIQUE,
+          password_hash TEXT,
+          created_at INTEGER NOT NULL
+        );
+
+        -- Admin tokens, kept as SHA-256 hashes; idle ones lapse.
+        CREATE TABLE staff_sessions (
+          token_hash TEXT PRIMARY KEY,
+          staff_id INTEGER NOT NULL REFERENCES staff (id) ON DELETE CASCADE,
+          created_at INTEGER NOT NULL,
+          last_used_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE INDEX staff_sessions_staff ON staff_sessions (staff_id);
+        CREATE INDEX staff_sessions_expiry ON staff_sessions (expires_at);
+
+        -- One live code per address, asked for staff and strangers alike so
+        -- that answers never tell who is staff; only staff get the mail.
+        CREATE TABLE staff_login_codes (
+          email TEXT PRIMARY KEY,
+          code_hash TEXT NOT NULL,
+          attempts INTEGER NOT NULL DEFAULT 0,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE staff_code_requests (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL,
+          client TEXT NOT NULL,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX staff_code_requests_email ON staff_code_requests (email, created_at);
+        CREATE INDEX staff_code_requests_client ON staff_code_requests (client, created_at);
+
+        -- Failed password logins per address and client, for the growing delay.
+        CREATE TABLE staff_password_failures (
+          email TEXT NOT NULL,
+          client TEXT NOT NULL,
+          failures INTEGER NOT NULL,
+          last_failed_at INTEGER NOT NULL,
+          PRIMARY KEY (email, client)
+        ) WITHOUT ROWID;
+
+        -- Lark sign-ins under way: the state we issued (hashed), the key the
+        -- console polls with (hashed), and the outcome of the hand-off.
+        CREATE TABLE lark_sign_ins (
+          state_hash TEXT PRIMARY KEY,
+          poll_hash TEXT NOT NULL UNIQUE,
+          code_verifier TEXT NOT NULL,
+          redirect_uri TEXT NOT NULL,
+          client TEXT NOT NULL,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL,
+          handed_off INTEGER NOT NULL DEFAULT 0,
+          staff_id INTEGER REFERENCES staff (id) ON DELETE CASCADE,
+          failure TEXT
+        ) WITHOUT ROWID;
+        CREATE INDEX lark_sign_ins_client ON lark_sign_ins (client, created_at);
+
+        -- Secrets of outside services, apart from the ordinary settings.
+        CREATE TABLE secrets (
+          key TEXT PRIMARY KEY,
+          value TEXT NOT NULL,
+          updated_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+
+        -- The sandbox Lark counterpart: its authorisation codes and user tokens.
+        CREATE TABLE sandbox_lark_codes (
+          code_hash TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          client_id TEXT NOT NULL,
+          redirect_uri TEXT NOT NULL,
+          code_challenge TEXT NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_lark_tokens (
+          token_hash TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          expires_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+      )sql"},
   };
   return list;
 }

@@ -60,6 +60,13 @@ class Assistant {
                                   const std::function<void(std::string_view)>& emit) = 0;
 };
 
+// The local rules settle this question on their own: a person is wanted, the
+// buyer's orders are asked about, or it is only a greeting or thanks.
+bool answered_by_rules(const AssistantRequest& request);
+
+// The questions sharing words with the buyer's, best first, at most `limit`.
+std::vector<FaqEntry> related_faqs(const AssistantRequest& request, std::size_t limit);
+
 // Answers from the FAQ list and the buyer's orders, without any network.
 // `pace` is the pause between pieces, so the reply reads as typed.
 std::shared_ptr<Assistant> make_local_assistant(

@@ -161,22 +161,31 @@ std::string describe_orders(const AssistantRequest& request) {
   return text;
 }
 
-// The question whose words best cover the buyer's; none when too little matches.
-const FaqEntry* best_faq(const AssistantRequest& request) {
-  Terms asked = terms_of(request.question);
-  if (asked.empty()) return nullptr;
-  const FaqEntry* best = nullptr;
-  int best_score = 0;
-  for (const FaqEntry& faq : request.faqs) {
+// How well each question's words cover the buyer's, in list order.
+std::vector<int> faq_scores(const Terms& asked, const std::vector<FaqEntry>& faqs) {
+  std::vector<int> scores;
+  for (const FaqEntry& faq : faqs) {
     Terms keywords = terms_of(faq.keywords), question = terms_of(faq.question), answer = terms_of(faq.answer);
     int score = 0;
     for (const std::string& term : asked)
       score += keywords.contains(term) ? 3 : question.contains(term) ? 2 : answer.contains(term) ? 1 : 0;
-    if (score > best_score) {
-      best_score = score;
-      best = &faq;
-    }
+    scores.push_back(score);
   }
+  return scores;
+}
+
+// The question whose words best cover the buyer's; none when too little matches.
+const FaqEntry* best_faq(const AssistantRequest& request) {
+  Terms asked = terms_of(request.question);
+  if (asked.empty()) return nullptr;
+  std::vector<int> scores = faq_scores(asked, request.faqs);
+  const FaqEntry* best = nullptr;
+  int best_score = 0;
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    if (scores[i] > best_score) {
+      best_score = scores[i];
+      best = &request.faqs[i];
+    }
   // At least one strong hit, and a fair share of what was asked.
   bool enough = best_score >= 3 && best_score * 5 >= static_cast<int>(asked.size()) * 3;
   return enough ? best : nullptr;
@@ -246,6 +255,26 @@ class LocalAssistant : public Assistant {
 };
 
 }  // namespace
+
+bool answered_by_rules(const AssistantRequest& request) {
+  const std::string& q = request.question;
+  return asks_for_person(q) || about_own_orders(q) ||
+         is_one_of(q, std::begin(kGreetingWords), std::size(kGreetingWords)) ||
+         is_one_of(q, std::begin(kThanksWords), std::size(kThanksWords));
+}
+
+std::vector<FaqEntry> related_faqs(const AssistantRequest& request, std::size_t limit) {
+  std::vector<int> scores = faq_scores(terms_of(request.question), request.faqs);
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < scores.size(); ++i)
+    if (scores[i] > 0) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
+  if (order.size() > limit) order.resize(limit);
+  std::vector<FaqEntry> list;
+  for (std::size_t i : order) list.push_back(request.faqs[i]);
+  return list;
+}
 
 std::shared_ptr<Assistant> make_local_assistant(std::chrono::milliseconds pace) {
   return std::make_shared<LocalAssistant>(pace);

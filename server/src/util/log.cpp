@@ -1,9 +1,14 @@
 #include "util/log.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace morvik::log {
@@ -41,6 +46,27 @@ void write(std::string_view level, std::string_view event, std::string_view fiel
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 }  // namespace
+
+std::string redact_order(std::string_view id) {
+  static const auto key = []() -> std::optional<std::array<unsigned char, 32>> {
+    std::array<unsigned char, 32> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return std::nullopt;
+    return bytes;
+  }();
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  std::size_t size = 0;
+  if (!key ||
+      !EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key->data(), key->size(),
+                 reinterpret_cast<const unsigned char*>(id.data()), id.size(), mac, sizeof mac, &size))
+    return "--------";  // the number stays out, even without a tag
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string tag;
+  for (std::size_t i = 0; i < 4; ++i) {
+    tag += kHex[mac[i] >> 4];
+    tag += kHex[mac[i] & 15];
+  }
+  return tag;
+}
 
 void set_enabled(bool enabled) {
   g_enabled = enabled;

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "core/capability.hpp"
+#include "engine/single_instance.hpp"
 #include "main/app_config.hpp"
+#include "main/command_line.hpp"
 #include "main/setup.hpp"
 #include "main/startup_thread.hpp"
 #include "update/install_update.hpp"
@@ -48,10 +50,22 @@ int main(int argc, char** argv) {
       }))
     fail("unable to create thread with 8MiB stack");
   if (panicked) fail("building the generated context panicked during creation");
+  if (auto status = answer_without_window(argc, argv, config->identity)) return *status;
 
-  auto engine = create_engine(*config, EngineOptions{.automation = automation_requested(argc, argv)});
+  const bool automation = automation_requested(argc, argv);
+  auto engine = create_engine(*config, EngineOptions{.automation = automation});
   if (!engine) fail("运行应用失败: " + engine.error().message);
   Engine& shell = **engine;
+
+  // One client per profile: a second start brings the first one forward and
+  // ends. A WebDriver session drives a process of its own.
+  std::unique_ptr<InstanceClaim> instance;
+  if (!automation) {
+    auto claim = claim_instance(config->identity.identifier, [&shell] { shell.show_window(); });
+    if (!claim) fail("运行应用失败: " + claim.error().message);
+    if (!*claim) return 0;
+    instance = std::move(*claim);
+  }
 
   // Our one own command; every other own-command name stays unhandled.
   shell.bind(std::string(kInstallUpdate), install_update);

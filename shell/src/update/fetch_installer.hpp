@@ -14,7 +14,7 @@ namespace morvik {
 struct UpdateSettings {
   std::optional<Ed25519PublicKey> public_key;  // none configured: every update is refused
   TlsTrust trust;
-  std::string installer_path;  // the temporary directory + kInstallerFileName
+  std::string installer_path;  // the temporary directory + installer_file_name()
 };
 
 // The signature of the installer at `url` is published at `url` + ".sig".

@@ -16,13 +16,26 @@ extern const std::string_view update_public_key;  // MORVIK_UPDATE_PUBLIC_KEY, f
 
 namespace {
 
+// The page's own download page, where the user fetches the installer by hand.
+void show_download_page(const AppHandle& app) {
+  app.dispatch([](Engine& engine) { engine.eval("location.hash = '#/download'"); });
+}
+
 void run(const std::string& url, Reply& reply) {
+  const AppHandle& app = reply.app();
+  // Nothing is downloaded that this system could not install; a bad address
+  // is still refused as such below.
+  auto missing = is_installer_url(url) ? missing_installer_support() : std::nullopt;
+  if (missing) {
+    reply.reject(*missing);
+    return show_download_page(app);
+  }
+
   UpdateSettings settings{
       .public_key = parse_public_key(generated::update_public_key),
       .trust = tls_trust_from_environment(),
-      .installer_path = join_path(temp_directory(), kInstallerFileName),
+      .installer_path = join_path(temp_directory(), installer_file_name()),
   };
-  const AppHandle& app = reply.app();
   auto ready = fetch_verified_installer(url, settings, [&app](const UpdateProgressPayload& progress) {
     app.emit(std::string(kUpdateProgressEvent), to_json(progress));
   });
@@ -30,8 +43,8 @@ void run(const std::string& url, Reply& reply) {
 
   auto executable = executable_path();
   if (!executable) return reply.reject(executable.error().message);
-  if (auto launched = launch_installer(settings.installer_path, *executable); !launched)
-    return reply.reject(failure(kLaunchFailed, launched.error().message));
+  if (auto installed = install_and_restart(settings.installer_path, *executable); !installed)
+    return reply.reject(installed.error().message);
 
   // The page may not see this answer: the client is already closing.
   reply.resolve();

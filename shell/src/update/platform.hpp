@@ -4,6 +4,7 @@
 // carry the system's description of the failure.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,21 @@ void remove_file(const std::string& path);
 // The running executable.
 Result<std::string> executable_path();
 
-// Starts a detached process that outlives this one: it runs `installer` with
-// "/S", waits for it, then starts `executable` again.
-Result<void> launch_installer(const std::string& installer, const std::string& executable);
+// The downloaded installer's name in the temporary directory.
+std::string_view installer_file_name();
+
+// Why this system cannot install an update by itself (the user then installs
+// from the download page), or nothing when it can.
+std::optional<std::string> missing_installer_support();
+
+// Installs the verified `installer` and has `executable` start again once this
+// process has ended; the caller exits next. Fails with the message
+// install_update rejects with.
+// Windows: a detached, hidden PowerShell runs the installer with "/S", waits
+// for it, then starts the client.
+// Linux: the installer is a Debian package; pkexec (polkit asks for an
+// administrator's password) installs it with apt-get while we wait, then a
+// detached waiter starts the client once this process is gone.
+Result<void> install_and_restart(const std::string& installer, const std::string& executable);
 
 }  // namespace morvik

@@ -7,26 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "update/update_messages.hpp"
+
 namespace morvik {
-
-inline constexpr std::string_view kInstallerFileName = "morvik-update-setup.exe";
-inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
-
-// Every failure is one message: a fixed prefix, then the underlying description.
-inline constexpr std::string_view kInvalidInstallerUrl = "非法下载地址";
-inline constexpr std::string_view kRequestFailed = "下载请求失败: ";
-inline constexpr std::string_view kHttpStatusFailed = "下载失败: HTTP ";
-inline constexpr std::string_view kCreateFileFailed = "创建临时文件失败: ";
-inline constexpr std::string_view kReceiveFailed = "下载中断: ";
-inline constexpr std::string_view kWriteFailed = "写入失败: ";
-inline constexpr std::string_view kLaunchFailed = "启动安装器失败: ";
-inline constexpr std::string_view kVerifyFailed = "安装包校验失败: ";
-
-inline std::string failure(std::string_view prefix, std::string_view description) {
-  std::string message(prefix);
-  message += description;
-  return message;
-}
 
 // Exactly "https://" in lower case, byte for byte, at the start.
 bool is_installer_url(std::string_view url);

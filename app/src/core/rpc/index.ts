@@ -47,10 +47,10 @@ export {
   type RpcQueryOptions,
 } from "./rpc-react";
 export {
-  createAdminQueryClient,
-  createAdminRpc,
+  createRpcClient,
   createStorefrontQueryClient,
   createStorefrontRpc,
+  UNOBSERVED_RESULT_LIFETIME_MS,
   type RpcSettings,
 } from "./rpc-setup";
 export { createRpcUtils, type QueryUtils, type RpcUtils } from "./rpc-utils";

@@ -36,9 +36,21 @@ GdkPixbuf* pixbuf_from_png(const std::string& png) {
 
 }  // namespace
 
+std::string profile_data_dir(std::string_view identifier) {
+  std::unique_ptr<char, decltype(&g_free)> dir(
+      g_build_filename(g_get_user_data_dir(), std::string(identifier).c_str(), nullptr), &g_free);
+  return dir.get();
+}
+
 Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config, EngineOptions options) {
+  // The window's WM_CLASS (X11) and app id (Wayland) name the desktop entry,
+  // org.morvik.desktop.desktop, so that docks show its icon and name.
+  std::string identifier(config.identity.identifier);
+  g_set_prgname(identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return Error{"cannot open a display (is DISPLAY or WAYLAND_DISPLAY set?)"};
+  // After gtk_init, which sets the class to the name capitalised.
+  gdk_set_program_class(identifier.c_str());
   return std::unique_ptr<Engine>(std::make_unique<GtkEngine>(config, options));
 }
 
@@ -58,13 +70,12 @@ Result<void> GtkEngine::open_window_impl() {
   // Web data lives in folders named after the identifier, not in the folders
   // every WebKitGTK program shares.
   std::string identifier(config().identity.identifier);
-  std::unique_ptr<char, decltype(&g_free)> data_dir(
-      g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr), &g_free);
+  const std::string data_dir = profile_data_dir(identifier);
   std::unique_ptr<char, decltype(&g_free)> cache_dir(
       g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr), &g_free);
   WebKitWebsiteDataManager* data =
       cfg.incognito ? webkit_website_data_manager_new_ephemeral()
-                    : webkit_website_data_manager_new("base-data-directory", data_dir.get(),
+                    : webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
                                                       "base-cache-directory", cache_dir.get(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);

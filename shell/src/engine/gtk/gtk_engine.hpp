@@ -8,6 +8,9 @@
 
 namespace morvik {
 
+// The folder of the client's web data (its profile), named after the identifier.
+std::string profile_data_dir(std::string_view identifier);
+
 class GtkEngine final : public Engine {
  public:
   GtkEngine(const AppConfig& config, EngineOptions options);

@@ -1,14 +1,21 @@
-// Linux: the installer runs under /bin/sh in a session of its own.
+// Linux: the installer is the client's Debian package. pkexec asks polkit for
+// an administrator (a password dialog) and runs apt-get, which also brings in
+// what the package depends on.
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "update/platform.hpp"
+#include "update/update_messages.hpp"
 
 namespace morvik {
 namespace {
@@ -76,24 +83,108 @@ Result<std::string> executable_path() {
   }
 }
 
-Result<void> launch_installer(const std::string& installer, const std::string& executable) {
-  // The paths travel as arguments, never as script text. The shell runs the
-  // installer, waits for it, then becomes the client again.
+std::string_view installer_file_name() {
+  return kDebianPackageFileName;
+}
+
+namespace {
+
+// Found through PATH like any command the user runs.
+std::optional<std::string> find_pkexec() {
+  std::unique_ptr<char, decltype(&g_free)> path(g_find_program_in_path("pkexec"), &g_free);
+  if (!path) return std::nullopt;
+  return std::string(path.get());
+}
+
+std::string take_error(GError* error) {
+  std::string description = error ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  return description;
+}
+
+// apt-get's own words for a failure: its last "E: " line, else its last line.
+std::string last_error_line(const char* output) {
+  std::string last, last_error;
+  std::string_view rest = output ? output : "";
+  while (!rest.empty()) {
+    auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (line.empty()) continue;
+    last = line;
+    if (line.starts_with("E: ")) last_error = line;
+  }
+  return last_error.empty() ? last : last_error;
+}
+
+// A detached waiter that becomes `executable` once this process is gone: the
+// new client must not start while this one still holds the window.
+Result<void> restart_after_exit(const std::string& executable) {
+  std::string pid = std::to_string(::getpid());
   const char* argv[] = {
-      "/bin/sh",          "-c",   "\"$1\" /S; exec \"$2\"", "morvik-update", installer.c_str(),
-      executable.c_str(), nullptr};
+      "/bin/sh",        "-c",        "while kill -0 \"$1\" 2>/dev/null; do sleep 0.1; done; exec \"$2\"",
+      "morvik-restart", pid.c_str(), executable.c_str(),
+      nullptr};
   GError* error = nullptr;
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so the shell is
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib forks twice, so the waiter is
   // adopted by init; setsid() takes it out of our session, and GLib closes
   // every descriptor but the standard three.
-  gboolean started = g_spawn_async(
-      nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, [](gpointer) { ::setsid(); },
-      nullptr, nullptr, &error);
-  if (!started) {
-    std::string description = error ? error->message : "unknown error";
-    if (error) g_error_free(error);
-    return Error{description};
+  if (!g_spawn_async(
+          nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN,
+          [](gpointer) { ::setsid(); }, nullptr, nullptr, &error))
+    return Error{take_error(error)};
+  return {};
+}
+
+// A Debian package is an ar archive whose first member is debian-binary.
+// The page may offer another platform's installer (it cannot always tell the
+// systems apart); apt-get is not asked to make sense of that.
+bool is_debian_package(const std::string& path) {
+  constexpr std::string_view kMagic = "!<arch>\ndebian-binary";
+  char head[kMagic.size()] = {};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t got = ::read(fd, head, sizeof head);
+  ::close(fd);
+  return got == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kMagic;
+}
+
+}  // namespace
+
+std::optional<std::string> missing_installer_support() {
+  if (find_pkexec()) return std::nullopt;
+  return std::string(kNoPackageInstaller);
+}
+
+Result<void> install_and_restart(const std::string& installer, const std::string& executable) {
+  auto pkexec = find_pkexec();
+  if (!pkexec) return Error{std::string(kNoPackageInstaller)};
+  if (!is_debian_package(installer)) return Error{failure(kInstallFailed, kNotDebianPackage)};
+  // apt-get takes a file for a package name only as a path with a slash.
+  std::unique_ptr<char, decltype(&g_free)> package(g_canonicalize_filename(installer.c_str(), nullptr),
+                                                   &g_free);
+  // The paths travel as arguments, never as script text.
+  const char* argv[] = {pkexec->c_str(), "/usr/bin/apt-get", "install", "-y", package.get(), nullptr};
+  char* output = nullptr;
+  char* errors = nullptr;
+  int status = 0;
+  GError* error = nullptr;
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr,
+                    nullptr, &output, &errors, &status, &error))
+    return Error{failure(kLaunchFailed, take_error(error))};
+  std::unique_ptr<char, decltype(&g_free)> output_owner(output, &g_free), errors_owner(errors, &g_free);
+
+  if (!WIFEXITED(status)) return Error{failure(kInstallFailed, "pkexec ended by a signal")};
+  int code = WEXITSTATUS(status);
+  // pkexec: 126 the dialog was dismissed, 127 not authorised.
+  if (code == 126 || code == 127) return Error{std::string(kInstallNotAuthorized)};
+  if (code != 0) {
+    std::string reason = last_error_line(errors);
+    if (reason.empty()) reason = "apt-get exit status " + std::to_string(code);
+    return Error{failure(kInstallFailed, reason)};
   }
+  if (auto restarted = restart_after_exit(executable); !restarted)
+    return Error{failure(kRestartFailed, restarted.error().message)};
   return {};
 }
 

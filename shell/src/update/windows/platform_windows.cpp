@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/platform.hpp"
+#include "update/update_messages.hpp"
 #include "update/windows/powershell_command.hpp"
 
 namespace morvik {
@@ -110,6 +111,16 @@ Result<std::string> executable_path() {
   }
 }
 
+std::string_view installer_file_name() {
+  return kInstallerFileName;
+}
+
+std::optional<std::string> missing_installer_support() {
+  return std::nullopt;
+}
+
+namespace {
+
 Result<void> launch_installer(const std::string& installer, const std::string& executable) {
   std::wstring command_line = to_wide(powershell_command_line(installer_script(installer, executable)));
   STARTUPINFOW startup{};
@@ -126,6 +137,14 @@ Result<void> launch_installer(const std::string& installer, const std::string& e
   // Not waited for: it outlives the client.
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  return {};
+}
+
+}  // namespace
+
+Result<void> install_and_restart(const std::string& installer, const std::string& executable) {
+  if (auto launched = launch_installer(installer, executable); !launched)
+    return Error{failure(kLaunchFailed, launched.error().message)};
   return {};
 }
 

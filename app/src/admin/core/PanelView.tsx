@@ -1,0 +1,24 @@
+import { Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { useTexts } from "../../core/i18n";
+import { panelLabel, type PanelKey } from "./panels";
+
+/** The panels built so far; every other key shows its placeholder. */
+export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {};
+
+export function PanelView({ panel }: { panel: PanelKey }) {
+  const t = useTexts("admin");
+  const View = PANEL_VIEWS[panel];
+  if (View) {
+    return (
+      <Suspense fallback={<div className="admin-panel-loading" />}>
+        <View />
+      </Suspense>
+    );
+  }
+  return (
+    <section className="admin-panel-placeholder" data-panel={panel}>
+      <h2>「{panelLabel(panel, t)}」</h2>
+      <p>{t("panelMigrating")}</p>
+    </section>
+  );
+}
