@@ -3,7 +3,7 @@ import { createAdminQueryClient } from "./admin-rpc";
 
 it("the console's cache: fresh for 15 s, no retries, no refetch on focus", () => {
   expect(createAdminQueryClient().getDefaultOptions()).toMatchObject({
-    queries: { staleTime: 15_000, retry: false, refetchOnWindowFocus: false, gcTime: 300_000 },
+    queries: { staleTime: 15_000, retry: false, refetchOnWindowFocus: false },
     mutations: { retry: 0 },
   });
 });

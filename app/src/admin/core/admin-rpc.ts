@@ -1,12 +1,12 @@
 // The console's RPC client and query cache, apart from the storefront's: the
 // admin token as a bearer header, and cache defaults of its own.
 import { QueryClient } from "@tanstack/react-query";
-import { createRpcClient, UNOBSERVED_RESULT_LIFETIME_MS, type Rpc, type RpcSettings } from "../../core/rpc";
+import { createRpcClient, type Rpc, type RpcSettings } from "../../core/rpc";
 import type { AdminProcedures } from "./procedures";
 
 export type AdminRpc = Rpc<AdminProcedures>;
 
-/** Fresh for 15 s, and no retries: staff see a failure at once. */
+/** Fresh for 15 s, and no retries: staff see a failure at once. Unwatched results go after TanStack's 5 min. */
 export function createAdminQueryClient(): QueryClient {
   return new QueryClient({
     defaultOptions: {
@@ -14,7 +14,6 @@ export function createAdminQueryClient(): QueryClient {
         staleTime: 15_000,
         refetchOnWindowFocus: false,
         retry: false,
-        gcTime: UNOBSERVED_RESULT_LIFETIME_MS,
       },
       mutations: { retry: 0 },
     },

@@ -1,7 +1,7 @@
 // The staff session: the admin token and e-mail, kept in local storage, and the
 // console's own RPC client and query cache. Separate from the customer session.
 import { createStore, type Store } from "../../core/frame";
-import { postJson, sendJson } from "../../core/http";
+import { postJson } from "../../core/http";
 import { readStored, writeStored } from "../../core/local-storage";
 import { RpcClientError, type RpcSettings } from "../../core/rpc";
 import { createAdminFetch } from "./admin-fetch";
@@ -87,7 +87,7 @@ export function createAdminSession(options: AdminSessionOptions = {}): AdminSess
   function signOut(expired: boolean) {
     // The service forgets a token that is signed out of; a refused one it has forgotten already.
     if (state.get().token && !expired) {
-      sendJson("/api/admin/logout", {}, { keepalive: true }, adminFetch).catch(() => {});
+      postJson("/api/admin/logout", {}, { keepalive: true }, adminFetch).catch(() => {});
     }
     writeStored(ADMIN_TOKEN_KEY, null);
     writeStored(ADMIN_EMAIL_KEY, null);

@@ -50,7 +50,6 @@ export {
   createRpcClient,
   createStorefrontQueryClient,
   createStorefrontRpc,
-  UNOBSERVED_RESULT_LIFETIME_MS,
   type RpcSettings,
 } from "./rpc-setup";
 export { createRpcUtils, type QueryUtils, type RpcUtils } from "./rpc-utils";

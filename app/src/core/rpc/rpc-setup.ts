@@ -6,8 +6,7 @@ import type { ProcedureTable } from "./procedure-table";
 import { RpcClient } from "./rpc-client";
 import type { StorefrontRpc } from "./storefront-rpc";
 
-/** How long a result nobody watches stays cached; the console's cache keeps it as long. */
-export const UNOBSERVED_RESULT_LIFETIME_MS = 300_000;
+const UNOBSERVED_RESULT_LIFETIME_MS = 300_000;
 
 /** Waits 1 s, 2 s, 4 s, ... up to 30 s before retry n + 1. */
 export function retryDelay(failureCount: number): number {
