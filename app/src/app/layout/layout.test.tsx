@@ -183,6 +183,28 @@ describe("desktop app", () => {
     expect(button).toHaveTextContent("自动");
   });
 
+  it("opens the console when the home page is pulled down far enough with the mouse", async () => {
+    const { router } = renderFrame("/");
+    await screen.findByRole("banner");
+    const content = document.querySelector<HTMLElement>(".site-main")!;
+    const drag = (distance: number) => {
+      fireEvent.mouseDown(content, { button: 0, clientY: 100 });
+      fireEvent.mouseMove(window, { clientY: 100 + distance });
+    };
+    // The gesture loads after the page: it is there once a drag shows the indicator.
+    await waitFor(() => {
+      drag(50);
+      expect(document.querySelector(".admin-pull-indicator")).not.toBeNull();
+    });
+    fireEvent.mouseUp(window);
+    drag(180);
+    fireEvent.mouseUp(window);
+    expect(router.state.location.pathname).toBe("/");
+    drag(200);
+    fireEvent.mouseUp(window);
+    await waitFor(() => expect(router.state.location.pathname).toBe("/admin"));
+  });
+
   it("toggles the support chat from the sidebar even when the chat is switched off", async () => {
     stubService(() => Response.json({ customerServiceEnabled: false }));
     const toggled = vi.fn();
