@@ -5,10 +5,16 @@ import { VERSION_MANIFEST_PATH } from "./check";
 // The download page's rules. Unlike the runtime environment, the visitor's
 // platform here comes from the user agent alone.
 
-export type DownloadPlatform = "windows" | "macos" | "android" | "ios";
+export type DownloadPlatform = "windows" | "macos" | "linux" | "android" | "ios";
 
 /** The page's card order. */
-export const DOWNLOAD_PLATFORMS: readonly DownloadPlatform[] = ["windows", "macos", "android", "ios"];
+export const DOWNLOAD_PLATFORMS: readonly DownloadPlatform[] = [
+  "windows",
+  "macos",
+  "linux",
+  "android",
+  "ios",
+];
 
 export function platformFromUserAgent(userAgent: string): DownloadPlatform | null {
   const ua = userAgent.toLowerCase();
@@ -16,6 +22,8 @@ export function platformFromUserAgent(userAgent: string): DownloadPlatform | nul
   if (/iphone|ipad|ipod/.test(ua)) return "ios";
   if (ua.includes("windows")) return "windows";
   if (ua.includes("macintosh") || ua.includes("mac os x")) return "macos";
+  // After Android, whose user agents name Linux too.
+  if (ua.includes("linux")) return "linux";
   return null;
 }
 
@@ -28,6 +36,11 @@ export function installerAddress(entry: string | undefined): string {
 export interface DownloadManifest {
   version: string;
   downloads: Partial<Record<DownloadPlatform, string>>;
+}
+
+/** The cards to show: Linux only where the service offers a package for it. */
+export function shownPlatforms(manifest: DownloadManifest): DownloadPlatform[] {
+  return DOWNLOAD_PLATFORMS.filter((platform) => platform !== "linux" || Boolean(manifest.downloads.linux));
 }
 
 export const EMPTY_DOWNLOAD_MANIFEST: DownloadManifest = Object.freeze({ version: "", downloads: {} });
