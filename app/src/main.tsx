@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { RouterProvider } from "react-router/dom";
-import { CustomerProvider } from "./account/customer-provider";
+import { CustomerProvider } from "./account";
 import { ThemeProvider } from "./app/components/theme-provider";
 import { applyRootAttributes } from "./core/environment";
-import { createAppRouter } from "./core/frame/routes";
+import { createAppRouter } from "./routes";
 import { LocaleProvider } from "./core/i18n";
 import { createStorefrontRpc, RpcProvider } from "./core/rpc";
 import "./index.css";

@@ -54,6 +54,7 @@ after(async () => {
 });
 
 const TOKEN_KEY = "morvik:admin:token";
+const EMAIL_KEY = "morvik:admin:email";
 
 // Signs in on the console's login screen with a code from the sandbox mailbox; returns the stored token.
 async function signInByCode(page, email = STAFF) {
@@ -74,7 +75,12 @@ async function signInByCode(page, email = STAFF) {
   return page.evaluate((key) => localStorage.getItem(key), TOKEN_KEY);
 }
 
-const withToken = (token) => (key) => localStorage.setItem(key, token);
+// Runs in the page, so it takes what it stores as an argument: a closure's variables do not travel there.
+const storeEntries = (entries) => entries.forEach(([key, value]) => localStorage.setItem(key, value));
+const signedIn = (token, email) => [
+  [TOKEN_KEY, token],
+  [EMAIL_KEY, email],
+];
 
 test("web page: a wrong password is refused, a mailed code signs in; menu, deep link and sign-out", async (t) => {
   if (skipReason) return t.skip(skipReason);
@@ -124,7 +130,7 @@ test("mobile client: the overview's figures come over the admin client; a revoke
     isMobile: true,
     hasTouch: true,
   });
-  await context.addInitScript(withToken(token), TOKEN_KEY);
+  await context.addInitScript(storeEntries, signedIn(token, MOBILE_STAFF));
   await context.addInitScript(() => localStorage.setItem("morvik:theme", "dark"));
   const page = await context.newPage();
   const watch = watchPage(page);
@@ -140,7 +146,7 @@ test("mobile client: the overview's figures come over the admin client; a revoke
 
   // The signed-out token is refused now: a console still holding it signs out with a notice.
   const stale = await browser.newContext({ userAgent: MOBILE_UA, viewport: { width: 390, height: 844 } });
-  await stale.addInitScript(withToken(token), TOKEN_KEY);
+  await stale.addInitScript(storeEntries, signedIn(token, MOBILE_STAFF));
   const stalePage = await stale.newPage();
   await stalePage.goto(service.url("/#/admin"));
   await stalePage.getByText("登录已过期,请重新登录").waitFor();
@@ -149,47 +155,43 @@ test("mobile client: the overview's figures come over the admin client; a revoke
   await context.close();
 });
 
-// Not yet passing against the service: the simulated desktop sidebar never shows its home link here.
-test.todo(
-  "desktop client: the sidebar carries the menu and the account menu signs out after confirming",
-  async (t) => {
-    if (skipReason) return t.skip(skipReason);
-    const signer = await browser.newContext();
-    const token = await signInByCode(await signer.newPage(), DESKTOP_STAFF);
-    await signer.close();
+test("desktop client: the sidebar carries the menu and the account menu signs out after confirming", async (t) => {
+  if (skipReason) return t.skip(skipReason);
+  const signer = await browser.newContext();
+  const token = await signInByCode(await signer.newPage(), DESKTOP_STAFF);
+  await signer.close();
 
-    const context = await browser.newContext({
-      userAgent: DESKTOP_UA,
-      viewport: { width: 1280, height: 860 },
-    });
-    await context.addInitScript(simulateDesktopShell);
-    await context.addInitScript(withToken(token), TOKEN_KEY);
-    const page = await context.newPage();
-    const watch = watchPage(page);
-    await page.goto(service.url("/#/admin?p=categories"));
-    const sidebar = page.locator(".desktop-sidebar");
-    await sidebar.getByRole("link", { name: "返回首页" }).waitFor();
-    await sidebar.getByRole("button", { name: /客服系统/ }).click();
-    await sidebar.getByRole("button", { name: /客服 FAQ/ }).click();
-    await page.locator(".admin-main", { hasText: "客服 FAQ" }).waitFor();
-    assert.equal(
-      await sidebar.getByRole("button", { name: /供应商管理/ }).getAttribute("aria-expanded"),
-      "true",
-    );
-    await page.screenshot({ path: `${SHOTS}/desktop-zh.png` });
+  const context = await browser.newContext({
+    userAgent: DESKTOP_UA,
+    viewport: { width: 1280, height: 860 },
+  });
+  await context.addInitScript(simulateDesktopShell);
+  await context.addInitScript(storeEntries, signedIn(token, DESKTOP_STAFF));
+  const page = await context.newPage();
+  const watch = watchPage(page);
+  await page.goto(service.url("/#/admin?p=categories"));
+  const sidebar = page.locator(".desktop-sidebar");
+  await sidebar.getByRole("link", { name: "返回首页" }).waitFor();
+  await sidebar.getByRole("button", { name: /客服系统/ }).click();
+  await sidebar.getByRole("button", { name: /客服 FAQ/ }).click();
+  await page.locator(".admin-main", { hasText: "客服 FAQ" }).waitFor();
+  assert.equal(
+    await sidebar.getByRole("button", { name: /供应商管理/ }).getAttribute("aria-expanded"),
+    "true",
+  );
+  await page.screenshot({ path: `${SHOTS}/desktop-zh.png` });
 
-    await sidebar.getByRole("button", { name: /管理员/ }).click();
-    await page.getByRole("button", { name: "🚪 退出登录" }).click();
-    const dialog = page.getByRole("dialog", { name: "确认退出登录?" });
-    await dialog.getByRole("button", { name: "退出登录" }).click();
-    await page.getByRole("button", { name: "登录", exact: true }).waitFor();
-    assert.equal(
-      await page.evaluate(() =>
-        getComputedStyle(document.documentElement).getPropertyValue("--desktop-sidebar-w").trim(),
-      ),
-      "0px",
-    );
-    assert.deepEqual(watch.errors, []);
-    await context.close();
-  },
-);
+  await sidebar.getByRole("button", { name: /管理员/ }).click();
+  await page.getByRole("button", { name: "🚪 退出登录" }).click();
+  const dialog = page.getByRole("dialog", { name: "确认退出登录?" });
+  await dialog.getByRole("button", { name: "退出登录" }).click();
+  await page.getByRole("button", { name: "登录", exact: true }).waitFor();
+  assert.equal(
+    await page.evaluate(() =>
+      getComputedStyle(document.documentElement).getPropertyValue("--desktop-sidebar-w").trim(),
+    ),
+    "0px",
+  );
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+});

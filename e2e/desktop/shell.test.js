@@ -55,12 +55,20 @@ test("the entry page comes from the embedded bundle at the application origin", 
     href: location.href,
     title: document.title,
     shell: document.documentElement.getAttribute("data-app-shell"),
+    platform: document.documentElement.getAttribute("data-platform"),
     nativeApp: document.documentElement.getAttribute("data-native-app"),
     script: document.querySelector('script[type="module"]').getAttribute("src"),
   }`);
   assert.deepEqual(
     { ...page, script: undefined },
-    { href: "morvik://app/index.html", title: "云栈铺", shell: "desktop", nativeApp: "1", script: undefined },
+    {
+      href: "morvik://app/index.html",
+      title: "云栈铺",
+      shell: "desktop",
+      platform: "linux",
+      nativeApp: "1",
+      script: undefined,
+    },
   );
   assert.match(page.script, /^\/assets\/index-[\w-]+\.js$/);
   const served = await client.executeAsync(

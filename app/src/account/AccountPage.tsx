@@ -8,7 +8,8 @@ import { useRuntimeEnvironment } from "../core/use-runtime-environment";
 import { useCustomer } from "./customer-provider";
 import { LoginCard, SkeletonCard } from "./LoginGate";
 import { MobileAccountPage } from "./MobileAccountPage";
-import { dangerButton, headerBand } from "./ui";
+import { headerBand } from "../shared/ui";
+import { dangerButton } from "./ui";
 
 interface Tile {
   href: string;

@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { LoginGate } from "./LoginGate";
-import { headerBand } from "./ui";
+import { headerBand } from "../shared/ui";
 
 /** An account page: the dark band with the way back and the title, then the content behind the login gate. */
 export function AccountSubpage({

@@ -5,10 +5,10 @@ import { useRpc } from "../core/rpc";
 import type { LedgerEntry } from "../core/rpc/procedures";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
-import { formatDateTime } from "./date-time";
+import { formatDateTime } from "../shared/date-time";
 import { LEDGER_PAGE_SIZE, ledgerTypeKey, signedUsd } from "./ledger";
 import { SkeletonCard } from "./LoginGate";
-import { card, mutedText, secondaryButton } from "./ui";
+import { card, mutedText, secondaryButton } from "../shared/ui";
 
 /** The balance movements, newest first as the service sends them, a page of 20 at a time. */
 export function LedgerPage() {

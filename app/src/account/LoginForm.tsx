@@ -13,7 +13,8 @@ import {
   RESEND_COUNTDOWN_S,
 } from "./login-rules";
 import { publishLoginToken } from "./session-token";
-import { linkButton, mutedText } from "./ui";
+import { mutedText } from "../shared/ui";
+import { linkButton } from "./ui";
 import { useCountdown } from "./use-countdown";
 
 type Mode = "login" | "forgot";

@@ -2,7 +2,7 @@ import type { ReactNode } from "react";
 import { useTexts } from "../core/i18n";
 import { useCustomer } from "./customer-provider";
 import { LoginForm } from "./LoginForm";
-import { card, mutedText, skeletonBar } from "./ui";
+import { card, mutedText, skeletonBar } from "../shared/ui";
 
 /** A card with placeholder bars, shown while a stored token's account loads. */
 export function SkeletonCard({ rows = 3 }: { rows?: number }) {

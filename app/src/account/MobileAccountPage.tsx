@@ -12,11 +12,12 @@ import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
 import { rpcQueryKey, useRpcContext, useRpcUtils } from "../core/rpc";
 import { checkForUpdate, UpdateCard } from "../core/update";
-import { useUnreadCount } from "../support/unread-counter";
+import { useUnreadCount } from "../shared/unread-counter";
 import { useCustomer } from "./customer-provider";
 import { LoginCard } from "./LoginGate";
 import { PullToRefresh } from "./PullToRefresh";
-import { card, dangerButton, skeletonBar } from "./ui";
+import { card, skeletonBar } from "../shared/ui";
+import { dangerButton } from "./ui";
 
 const row =
   "flex w-full items-center gap-3 border-0 border-b border-slate-100 bg-transparent px-4 py-3.5 text-left text-[15px] text-slate-800 no-underline last:border-b-0 active:bg-slate-50 dark:border-slate-800 dark:text-slate-100 dark:active:bg-slate-800";

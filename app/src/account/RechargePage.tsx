@@ -5,11 +5,16 @@ import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
 import { useRpc } from "../core/rpc";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
-import { CurrencyPicker } from "../orders/CurrencyPicker";
-import { DEFAULT_PAY_CURRENCY, isBelowMinimum, PAY_OPTIONS_FRESH_MS } from "../orders/pay-options";
-import { PaymentDialog } from "../orders/payment/PaymentDialog";
-import { WECHAT_PAY } from "../orders/payment-method";
-import { StickyCheckoutBar } from "../storefront/product/StickyCheckoutBar";
+import {
+  CurrencyPicker,
+  DEFAULT_PAY_CURRENCY,
+  isBelowMinimum,
+  PAY_OPTIONS_FRESH_MS,
+  PaymentDialog,
+  RECHARGE_PAY_METHOD,
+  type RechargeMethod,
+} from "../payments";
+import { StickyCheckoutBar } from "../shared/StickyCheckoutBar";
 import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
 import {
@@ -22,10 +27,10 @@ import {
   parseAmount,
   QUICK_AMOUNTS,
   rechargePaymentOf,
-  type RechargeMethod,
   type RechargePayment,
 } from "./recharge-rules";
-import { card, primaryButton } from "./ui";
+import { card } from "../shared/ui";
+import { primaryButton } from "./ui";
 import { useRechargeWatch, type RechargeWatch } from "./use-recharge-watch";
 
 /** Topping up the balance by WeChat Pay or crypto. */
@@ -88,13 +93,13 @@ function RechargeForm() {
   const createRecharge = rpc.account.createRecharge.useMutation();
 
   const amount = parseAmount(amountText);
-  const crypto = method === "nowpayments";
+  const crypto = method === "crypto";
   const chosen = options.find((option) => option.value === currency);
   const belowMinimum = crypto && chosen !== undefined && isBelowMinimum(amount, chosen);
   const canSubmit = canSubmitRecharge({ amount, method, options, currency });
 
   const watch: RechargeWatch | null =
-    payment && payment.orderId ? { orderId: payment.orderId, crypto: payment.layout === "crypto" } : null;
+    payment && payment.orderId ? { orderId: payment.orderId, crypto: payment.method === "crypto" } : null;
   const credited = useCallback(() => {
     toast.success(t("rechargeSuccess"));
     refetch();
@@ -109,7 +114,12 @@ function RechargeForm() {
       return;
     }
     createRecharge.mutate(
-      { sessionToken: token, amountUsd: amount, payMethod: method, ...(crypto && { payCurrency: currency }) },
+      {
+        sessionToken: token,
+        amountUsd: amount,
+        payMethod: RECHARGE_PAY_METHOD[method],
+        ...(crypto && { payCurrency: currency }),
+      },
       {
         onSuccess: (order) =>
           setPayment({ ...rechargePaymentOf(order, { method, currency }), amountUsd: amount }),
@@ -162,10 +172,10 @@ function RechargeForm() {
         <div>
           <span className={sectionLabel}>{t("payMethod")}</span>
           <div className="grid grid-cols-3 gap-2">
-            <MethodTile selected={method === "weixin"} onPress={() => setMethod("weixin")}>
+            <MethodTile selected={method === "wechat"} onPress={() => setMethod("wechat")}>
               {t("wechat")}
             </MethodTile>
-            <MethodTile selected={crypto} onPress={() => setMethod("nowpayments")}>
+            <MethodTile selected={crypto} onPress={() => setMethod("crypto")}>
               {t("crypto")}
             </MethodTile>
             <MethodTile selected={false} disabled onPress={() => toast(t("comingSoon"))}>
@@ -221,7 +231,7 @@ function RechargeForm() {
       <PaymentDialog
         isOpen={payment !== null}
         onClose={() => setPayment(null)}
-        payment={payment?.layout === "crypto" ? "crypto" : WECHAT_PAY}
+        payment={payment?.method ?? "wechat"}
         price={payment?.priceCny ?? 0}
         priceText={payment ? formatUsd(payment.amountUsd) : undefined}
         qrCodeUrl={payment?.qrCodeUrl ?? ""}

@@ -6,7 +6,7 @@ import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
 import { PasswordField, SubmitButton } from "./fields";
 import { canSavePassword, passwordChangeProblem } from "./login-rules";
-import { card, mutedText } from "./ui";
+import { card, mutedText } from "../shared/ui";
 
 /** Setting a first password, or changing it with the current one. */
 export function SecurityPage() {

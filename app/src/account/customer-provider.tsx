@@ -20,7 +20,8 @@ export function toCustomerAccount(record: CustomerAccountRecord | null | undefin
   };
 }
 
-interface CustomerSession {
+/** The login session as the provider holds it. */
+interface LoginSession {
   token: string;
   /** Null while logged out, while loading, or when the service refuses the token. */
   account: CustomerAccount | null;
@@ -31,9 +32,9 @@ interface CustomerSession {
   refetch(): void;
 }
 
-const CustomerContext = createContext<CustomerSession | null>(null);
+const LoginContext = createContext<LoginSession | null>(null);
 
-/** The customer's session for the whole storefront: the stored token and the account it opens. */
+/** The customer's login session for the whole storefront: the stored token and the account it opens. */
 export function CustomerProvider({ children }: { children: ReactNode }) {
   const rpc = useRpc();
   const utils = useRpcUtils();
@@ -64,11 +65,11 @@ export function CustomerProvider({ children }: { children: ReactNode }) {
   const account = useMemo(() => (refused ? null : toCustomerAccount(me.data)), [refused, me.data]);
   const loading = token !== "" && me.isPending;
 
-  const session = useMemo<CustomerSession>(
+  const login = useMemo<LoginSession>(
     () => ({ token, account, loading, setToken, logout, refetch }),
     [token, account, loading, setToken, logout, refetch],
   );
-  return <CustomerContext value={session}>{children}</CustomerContext>;
+  return <LoginContext value={login}>{children}</LoginContext>;
 }
 
 export interface Customer {
@@ -87,7 +88,7 @@ export interface Customer {
   ready: true;
 }
 
-const NO_SESSION: CustomerSession = {
+const LOGGED_OUT: LoginSession = {
   token: "",
   account: null,
   loading: false,
@@ -98,20 +99,20 @@ const NO_SESSION: CustomerSession = {
 
 /** The customer as screens see it. */
 export function useCustomer(): Customer {
-  const session = useContext(CustomerContext) ?? NO_SESSION;
+  const login = useContext(LoginContext) ?? LOGGED_OUT;
   return useMemo(
     () => ({
-      token: session.token,
-      isLoggedIn: session.account !== null,
-      account: session.account,
-      balance: session.account?.balance ?? 0,
-      email: session.account?.email ?? "",
-      isLoading: session.loading,
-      refetch: session.refetch,
-      login: session.setToken,
-      logout: session.logout,
+      token: login.token,
+      isLoggedIn: login.account !== null,
+      account: login.account,
+      balance: login.account?.balance ?? 0,
+      email: login.account?.email ?? "",
+      isLoading: login.loading,
+      refetch: login.refetch,
+      login: login.setToken,
+      logout: login.logout,
       ready: true,
     }),
-    [session],
+    [login],
   );
 }

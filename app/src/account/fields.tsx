@@ -2,7 +2,8 @@ import { useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode 
 import { EyeIcon, EyeOffIcon, SpinnerIcon } from "../app/components/icons";
 import { useTexts } from "../core/i18n";
 import { filterCodeInput } from "./login-rules";
-import { input, primaryButton } from "./ui";
+import { input } from "../shared/ui";
+import { primaryButton } from "./ui";
 
 type FieldProps = Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "placeholder"> & {
   value: string;

@@ -15,5 +15,3 @@ export function signedUsd(delta: number): { sign: "+" | "-"; text: string } {
 
 /** How many entries a ledger page holds. */
 export const LEDGER_PAGE_SIZE = 20;
-/** How many orders a page of the customer's order list holds. */
-export const MY_ORDERS_PAGE_SIZE = 8;

@@ -1,27 +1,20 @@
 import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { UnreadCounter } from "../support/unread-counter";
+import { UnreadCounter } from "../shared/unread-counter";
 import { AccountPage } from "./AccountPage";
 import { SecurityPage } from "./SecurityPage";
 import { CUSTOMER_TOKEN_KEY } from "./session-token";
-import { renderWithService, startAccountService, type AccountService } from "./test-service";
+import { renderWithService, startTestService, type TestService } from "../testing/service";
 
-const origin = vi.hoisted(() => ({ value: "" }));
-vi.mock("../core/service-addresses", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../core/service-addresses")>();
-  return { ...actual, serviceUrl: (path: string) => actual.serviceUrlFrom(origin.value, path) };
-});
-
-let service: AccountService;
+let service: TestService;
 let account: { email: string; balance: number; hasPassword: boolean };
 
 beforeEach(async () => {
   localStorage.clear();
   localStorage.setItem(CUSTOMER_TOKEN_KEY, "tok-ann");
   account = { email: "ann@example.com", balance: 12.5, hasPassword: false };
-  service = await startAccountService({ "account.me": () => account });
-  origin.value = service.origin;
+  service = await startTestService({ "account.me": () => account });
 });
 afterEach(async () => {
   cleanup();
@@ -87,7 +80,7 @@ describe("AccountPage", () => {
 
 describe("SecurityPage", () => {
   it("sets a first password, then offers to change it with the current one", async () => {
-    service.handlers["account.setPassword"] = () => {
+    service.procedures["account.setPassword"] = () => {
       account = { ...account, hasPassword: true };
       return null;
     };

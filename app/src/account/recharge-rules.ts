@@ -1,14 +1,17 @@
 import type { PayOption, RechargeOrder } from "../core/rpc/procedures";
-import { cryptoBlocked } from "../orders/pay-options";
-import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "../orders/payment/crypto-payment";
+import {
+  cryptoBlocked,
+  cryptoPaymentInfoOf,
+  rechargeMethodOf,
+  type CryptoPaymentInfo,
+  type RechargeMethod,
+} from "../payments";
 
 // The recharge form's rules and the payment a new recharge order asks for.
 
-export type RechargeMethod = RechargeOrder["pay_method"];
-
 export const QUICK_AMOUNTS = [10, 50, 100, 200] as const;
 export const INITIAL_AMOUNT_TEXT = "50";
-export const INITIAL_METHOD: RechargeMethod = "weixin";
+export const INITIAL_METHOD: RechargeMethod = "wechat";
 const AMOUNT_MAX_CHARS = 9;
 /** How often a waiting recharge is checked, and a crypto one settled. */
 export const RECHARGE_POLL_MS = 3000;
@@ -45,12 +48,13 @@ export interface RechargeChoice {
 /** The submit button: a positive amount and, for crypto, a listed currency whose minimum is met. */
 export function canSubmitRecharge({ amount, method, options, currency }: RechargeChoice): boolean {
   if (!(amount > 0)) return false;
-  return method !== "nowpayments" || !cryptoBlocked(options, currency, amount);
+  return method !== "crypto" || !cryptoBlocked(options, currency, amount);
 }
 
 export interface RechargePayment {
   orderId: string;
-  layout: "wechat" | "crypto";
+  /** The dialog's layout. */
+  method: RechargeMethod;
   qrCodeUrl: string;
   payUrl: string | null;
   /** Yuan, for the WeChat layout. */
@@ -75,18 +79,17 @@ export function rechargePaymentOf(
   if (order.qrcode_url) {
     return {
       ...base,
-      layout: "wechat",
+      method: "wechat",
       qrCodeUrl: order.qrcode_url,
       payUrl: order.pay_url || null,
       cryptoInfo: null,
     };
   }
-  if (cryptoInfo) return { ...base, layout: "crypto", qrCodeUrl: "", payUrl: null, cryptoInfo };
+  if (cryptoInfo) return { ...base, method: "crypto", qrCodeUrl: "", payUrl: null, cryptoInfo };
   // Neither: the dialog shows its placeholders in the layout of the method asked for.
-  const method = order.pay_method ?? chosen.method;
   return {
     ...base,
-    layout: method === "nowpayments" ? "crypto" : "wechat",
+    method: order.pay_method == null ? chosen.method : rechargeMethodOf(order.pay_method),
     qrCodeUrl: "",
     payUrl: null,
     cryptoInfo: null,

@@ -83,18 +83,18 @@ describe("recharge rules", () => {
 
   it("blocks a crypto recharge below the chosen currency's minimum", () => {
     const options: PayOption[] = [{ value: "usdterc20", label: "USDT", icon: "₮", minUsd: 13 }];
-    const crypto = { method: "nowpayments" as const, options, currency: "usdterc20" };
+    const crypto = { method: "crypto" as const, options, currency: "usdterc20" };
     expect(minimumHintText(13)).toBe("$13");
     expect(minimumHintText(12.01)).toBe("$13");
     expect(canSubmitRecharge({ ...crypto, amount: 12.5 })).toBe(false);
     expect(canSubmitRecharge({ ...crypto, amount: 13 })).toBe(true);
     expect(canSubmitRecharge({ ...crypto, amount: 13, currency: "usdttrc20" })).toBe(false);
-    expect(canSubmitRecharge({ ...crypto, amount: 12.5, method: "weixin" })).toBe(true);
-    expect(canSubmitRecharge({ ...crypto, amount: 0, method: "weixin" })).toBe(false);
+    expect(canSubmitRecharge({ ...crypto, amount: 12.5, method: "wechat" })).toBe(true);
+    expect(canSubmitRecharge({ ...crypto, amount: 0, method: "wechat" })).toBe(false);
   });
 
   it("turns a recharge order into the dialog's content, never keeping details of another layout", () => {
-    const chosen = { method: "nowpayments" as const, currency: "usdttrc20" };
+    const chosen = { method: "crypto" as const, currency: "usdttrc20" };
     expect(
       rechargePaymentOf(
         {
@@ -108,7 +108,7 @@ describe("recharge rules", () => {
       ),
     ).toEqual({
       orderId: "R1",
-      layout: "wechat",
+      method: "wechat",
       qrCodeUrl: "/qr.png",
       payUrl: "weixin://pay",
       priceCny: 72.5,
@@ -119,7 +119,7 @@ describe("recharge rules", () => {
       { order_id: "R2", pay_method: "nowpayments", pay_address: "TX9" },
       chosen,
     );
-    expect(crypto).toMatchObject({ layout: "crypto", qrCodeUrl: "", payUrl: null });
+    expect(crypto).toMatchObject({ method: "crypto", qrCodeUrl: "", payUrl: null });
     expect(crypto.cryptoInfo).toMatchObject({
       address: "TX9",
       amount: 0,
@@ -128,7 +128,7 @@ describe("recharge rules", () => {
     });
 
     expect(rechargePaymentOf({ order_id: "R3", pay_method: "nowpayments" }, chosen)).toMatchObject({
-      layout: "crypto",
+      method: "crypto",
       cryptoInfo: null,
       qrCodeUrl: "",
     });

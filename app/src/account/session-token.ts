@@ -1,3 +1,5 @@
+import { readStored, writeStored } from "../core/local-storage";
+
 // The customer's session token in local storage. This module is the only
 // place that reads or writes it; the empty text means logged out.
 
@@ -5,32 +7,14 @@ export const CUSTOMER_TOKEN_KEY = "morvik:customer:token";
 /** Fired on the window after this page changed the stored token. */
 export const CUSTOMER_CHANGED_EVENT = "morvik:customer:changed";
 
-function storage(): Storage | null {
-  try {
-    return typeof window === "undefined" ? null : window.localStorage;
-  } catch {
-    return null;
-  }
-}
-
 /** The stored token, or "" when there is none or storage cannot be read. */
 export function readStoredToken(): string {
-  try {
-    return storage()?.getItem(CUSTOMER_TOKEN_KEY) ?? "";
-  } catch {
-    return "";
-  }
+  return readStored(CUSTOMER_TOKEN_KEY) ?? "";
 }
 
 /** Stores the token; the empty text removes it. Write failures are ignored. */
 export function writeStoredToken(token: string): void {
-  try {
-    const store = storage();
-    if (token) store?.setItem(CUSTOMER_TOKEN_KEY, token);
-    else store?.removeItem(CUSTOMER_TOKEN_KEY);
-  } catch {
-    // The session then lasts only as long as the page holds it.
-  }
+  writeStored(CUSTOMER_TOKEN_KEY, token || null);
 }
 
 /**

@@ -6,9 +6,9 @@ import { AccountPage } from "./AccountPage";
 import { useCustomer } from "./customer-provider";
 import { LoginForm } from "./LoginForm";
 import { CUSTOMER_CHANGED_EVENT, CUSTOMER_TOKEN_KEY } from "./session-token";
-import { renderWithService, ServiceError, startAccountService, type AccountService } from "./test-service";
+import { renderWithService, ServiceError, startTestService, type TestService } from "../testing/service";
 
-let service: AccountService;
+let service: TestService;
 const accounts: Record<string, { email: string; balance: number; hasPassword: boolean }> = {
   "tok-ann": { email: "ann@example.com", balance: 12.5, hasPassword: false },
   "tok-bob": { email: "bob@example.com", balance: 3, hasPassword: true },
@@ -16,7 +16,7 @@ const accounts: Record<string, { email: string; balance: number; hasPassword: bo
 
 beforeEach(async () => {
   localStorage.clear();
-  service = await startAccountService({
+  service = await startTestService({
     "account.me": ({ sessionToken }: { sessionToken: string }) => {
       const account = accounts[sessionToken];
       if (!account) throw new ServiceError("登录已过期");
@@ -75,7 +75,7 @@ describe("customer session", () => {
   });
 
   it("logs out at once, telling the service without waiting for it", async () => {
-    service.handlers["account.logout"] = () => new Promise(() => {});
+    service.procedures["account.logout"] = () => new Promise(() => {});
     localStorage.setItem(CUSTOMER_TOKEN_KEY, "tok-ann");
     renderWithService(service, <AccountPage />);
     await userEvent.click(await screen.findByRole("button", { name: "退出登录" }));
@@ -91,8 +91,8 @@ describe("LoginForm", () => {
 
   it("logs in by code: filtered code field, 60 s resend countdown, token stored and announced", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    service.handlers["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });
-    service.handlers["account.verifyLoginCode"] = ({ code }: { code: string }) =>
+    service.procedures["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });
+    service.procedures["account.verifyLoginCode"] = ({ code }: { code: string }) =>
       code === "1234"
         ? { token: "tok-ann", email: "ann@example.com" }
         : Promise.reject(new ServiceError("验证码错误"));
@@ -146,7 +146,7 @@ describe("LoginForm", () => {
 
   it("asks for the code mail in the interface language", async () => {
     localStorage.setItem("morvik:locale", "ja");
-    service.handlers["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });
+    service.procedures["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });
     renderWithService(service, <LoginForm />);
     const email = await screen.findByRole("textbox");
     await userEvent.type(email, "ann@example.com{Enter}");
@@ -158,8 +158,8 @@ describe("LoginForm", () => {
   });
 
   it("resets a forgotten password: 8 characters at least, then logged in", async () => {
-    service.handlers["account.requestPasswordReset"] = ({ email }: { email: string }) => ({ email });
-    service.handlers["account.resetPassword"] = () => ({ token: "tok-bob", email: "bob@example.com" });
+    service.procedures["account.requestPasswordReset"] = ({ email }: { email: string }) => ({ email });
+    service.procedures["account.resetPassword"] = () => ({ token: "tok-bob", email: "bob@example.com" });
     renderWithService(service, <LoginForm />);
 
     await userEvent.click(await screen.findByRole("tab", { name: "密码登录" }));
@@ -209,7 +209,7 @@ describe("AccountMenu", () => {
 
     await userEvent.click(pill);
     await userEvent.click(await screen.findByRole("link", { name: "余额流水" }));
-    expect(screen.getByTestId("path")).toHaveTextContent("/account/ledger");
+    expect(screen.getByTestId("location")).toHaveTextContent("/account/ledger");
     await waitFor(() => expect(screen.queryByText("ann@example.com")).toBeNull());
   });
 });

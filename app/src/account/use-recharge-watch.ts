@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { useRpc } from "../core/rpc";
-import { serviceUrl } from "../core/service-addresses";
+import { postJson } from "../core/http";
 import { useCustomer } from "./customer-provider";
 import { RECHARGE_POLL_MS, RECHARGE_SETTLE_PATH } from "./recharge-rules";
 
@@ -12,11 +12,7 @@ export interface RechargeWatch {
 
 /** Asks the service to check a crypto recharge now; the answer is not read. */
 function requestSettle(sessionToken: string, orderId: string): void {
-  fetch(serviceUrl(RECHARGE_SETTLE_PATH), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify({ sessionToken, orderId }),
-  }).catch(() => {});
+  postJson(RECHARGE_SETTLE_PATH, { sessionToken, orderId }).catch(() => {});
 }
 
 /**

@@ -1,33 +1,26 @@
 import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { OrderListItem, PayOption } from "../core/rpc/procedures";
+import type { PayOption } from "../core/rpc/procedures";
 import { LedgerPage } from "./LedgerPage";
-import { MyOrdersList } from "./MyOrdersList";
 import { RechargePage } from "./RechargePage";
 import { CUSTOMER_TOKEN_KEY } from "./session-token";
-import { renderWithService, ServiceError, startAccountService, type AccountService } from "./test-service";
-
-const origin = vi.hoisted(() => ({ value: "" }));
-vi.mock("../core/service-addresses", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../core/service-addresses")>();
-  return { ...actual, serviceUrl: (path: string) => actual.serviceUrlFrom(origin.value, path) };
-});
+import { renderWithService, ServiceError, startTestService, type TestService } from "../testing/service";
 
 const PAY_OPTIONS: PayOption[] = [
   { value: "usdttrc20", label: "USDT", network: "TRC20 · Tron", icon: "₮", minUsd: 13 },
   { value: "btc", label: "BTC", icon: "₿", minUsd: 5 },
 ];
 
-let service: AccountService;
+let service: TestService;
 beforeEach(async () => {
   localStorage.clear();
   localStorage.setItem(CUSTOMER_TOKEN_KEY, "tok-ann");
-  service = await startAccountService({
+  service = await startTestService({
     "account.me": () => ({ email: "ann@example.com", balance: 12.5, hasPassword: true }),
     "nowpayments.payOptions": () => PAY_OPTIONS,
   });
-  origin.value = service.origin;
+  service.endpoints["/api/recharge/settle"] = () => ({ body: {} });
 });
 afterEach(async () => {
   cleanup();
@@ -69,13 +62,13 @@ describe("RechargePage", () => {
   it("waits for a WeChat recharge until it is credited, without settle requests", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     let credited = false;
-    service.handlers["account.createRecharge"] = () => ({
+    service.procedures["account.createRecharge"] = () => ({
       order_id: "R1",
       pay_method: "weixin",
       qrcode_url: `${service.origin}/qr.png`,
       amount_cny: 362.5,
     });
-    service.handlers["account.rechargeStatus"] = () => ({ status: credited ? 1 : 0 });
+    service.procedures["account.rechargeStatus"] = () => ({ status: credited ? 1 : 0 });
     renderWithService(service, <RechargePage />, "/account/recharge");
 
     await userEvent.click(await screen.findByRole("button", { name: "立即充值" }));
@@ -94,18 +87,18 @@ describe("RechargePage", () => {
     expect(await screen.findByText("充值成功，余额已到账")).toBeInTheDocument();
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     await waitFor(() => expect(service.callsTo("account.me")).toHaveLength(2));
-    expect(service.posts).toEqual([]);
+    expect(service.plainRequests).toEqual([]);
   });
 
   it("settles a crypto recharge at once and every 3 s, and stops everything when the dialog closes", async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
-    service.handlers["account.createRecharge"] = () => ({
+    service.procedures["account.createRecharge"] = () => ({
       order_id: "R2",
       pay_method: "nowpayments",
       pay_address: "TXaddr",
       pay_amount: 20.04,
     });
-    service.handlers["account.rechargeStatus"] = () => ({ status: 0 });
+    service.procedures["account.rechargeStatus"] = () => ({ status: 0 });
     renderWithService(service, <RechargePage />, "/account/recharge");
 
     await userEvent.click(await screen.findByRole("button", { name: "数字货币" }));
@@ -117,21 +110,21 @@ describe("RechargePage", () => {
     expect(service.callsTo("account.createRecharge")).toEqual([
       { sessionToken: "tok-ann", amountUsd: 20, payMethod: "nowpayments", payCurrency: "usdttrc20" },
     ]);
-    const settle = { path: "/api/recharge/settle", body: { sessionToken: "tok-ann", orderId: "R2" } };
-    await waitFor(() => expect(service.posts).toEqual([settle]));
+    const settle = { sessionToken: "tok-ann", orderId: "R2" };
+    await waitFor(() => expect(service.callsTo("/api/recharge/settle")).toEqual([settle]));
     await act(() => vi.advanceTimersByTimeAsync(3000));
-    await waitFor(() => expect(service.posts).toEqual([settle, settle]));
+    await waitFor(() => expect(service.callsTo("/api/recharge/settle")).toEqual([settle, settle]));
 
     await userEvent.keyboard("{Escape}");
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     const statusCalls = service.callsTo("account.rechargeStatus").length;
     await act(() => vi.advanceTimersByTimeAsync(9000));
-    expect(service.posts).toHaveLength(2);
+    expect(service.plainRequests).toHaveLength(2);
     expect(service.callsTo("account.rechargeStatus")).toHaveLength(statusCalls);
   });
 
   it("shows the service's refusal and opens no dialog", async () => {
-    service.handlers["account.createRecharge"] = () => {
+    service.procedures["account.createRecharge"] = () => {
       throw new ServiceError("充值通道维护中");
     };
     renderWithService(service, <RechargePage />, "/account/recharge");
@@ -144,7 +137,7 @@ describe("RechargePage", () => {
 describe("LedgerPage", () => {
   it("labels and signs each movement and loads further pages on request", async () => {
     const at = new Date(Date.UTC(2025, 4, 1, 8, 30));
-    service.handlers["account.ledger"] = ({ cursor }: { cursor?: string }) =>
+    service.procedures["account.ledger"] = ({ cursor }: { cursor?: string }) =>
       cursor === undefined
         ? {
             items: [
@@ -175,73 +168,8 @@ describe("LedgerPage", () => {
   });
 
   it("says so when there are no movements", async () => {
-    service.handlers["account.ledger"] = () => ({ items: [] });
+    service.procedures["account.ledger"] = () => ({ items: [] });
     renderWithService(service, <LedgerPage />, "/account/ledger");
     expect(await screen.findByText("暂无流水记录")).toBeInTheDocument();
-  });
-});
-
-describe("MyOrdersList", () => {
-  const order = (n: number): OrderListItem => ({
-    id: n,
-    order_id: `M${n}`,
-    product_id: 7,
-    num: 1,
-    email: "ann@example.com",
-    price: 9.9,
-    paymentUsd: n === 1 ? 12.5 : 0,
-    status: 1,
-    kami: n === 1 ? "user:pass" : "",
-    fulfill_status: null,
-    payment: "balance",
-    createdAt: new Date(Date.UTC(2025, 0, n)),
-    product: { title: `商品${n}`, title_en: `Product ${n}` },
-  });
-
-  it("loads the next eight orders once when the sentinel comes near, then closes the list", async () => {
-    const observed: IntersectionObserverCallback[] = [];
-    vi.stubGlobal(
-      "IntersectionObserver",
-      class {
-        constructor(callback: IntersectionObserverCallback) {
-          observed.push(callback);
-        }
-        observe() {}
-        disconnect() {}
-      },
-    );
-    let releaseSecondPage!: () => void;
-    service.handlers["account.myOrders"] = ({ cursor }: { cursor?: number }) =>
-      cursor === undefined
-        ? { items: Array.from({ length: 8 }, (_, i) => order(i + 1)), nextCursor: 8 }
-        : new Promise(
-            (resolve) => (releaseSecondPage = () => resolve({ items: [order(9)], nextCursor: null })),
-          );
-    renderWithService(service, <MyOrdersList />, "/orders/search");
-
-    expect(await screen.findByText("商品1")).toBeInTheDocument();
-    expect(screen.getByText(/\$12\.50/)).toBeInTheDocument();
-    expect(screen.getAllByText("¥9.90")).toHaveLength(7);
-    await userEvent.click(screen.getAllByRole("button", { name: /卡密/ })[1]!);
-    expect(screen.getByRole("textbox", { name: "卡密" })).toHaveValue("user:pass");
-
-    const intersecting = [{ isIntersecting: true }] as unknown as IntersectionObserverEntry[];
-    act(() => {
-      const callback = observed.at(-1)!;
-      callback(intersecting, {} as IntersectionObserver);
-      callback(intersecting, {} as IntersectionObserver);
-    });
-    expect(await screen.findByText("正在加载…")).toBeInTheDocument();
-    act(() => observed.at(-1)?.(intersecting, {} as IntersectionObserver));
-    await waitFor(() => expect(service.callsTo("account.myOrders")).toHaveLength(2));
-    releaseSecondPage();
-
-    expect(await screen.findByText("商品9")).toBeInTheDocument();
-    expect(screen.getByText("没有更多了")).toBeInTheDocument();
-    expect(service.callsTo("account.myOrders")).toEqual([
-      { sessionToken: "tok-ann", limit: 8, cursor: undefined },
-      { sessionToken: "tok-ann", limit: 8, cursor: 8 },
-    ]);
-    vi.unstubAllGlobals();
   });
 });

@@ -1,8 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useLocation } from "react-router";
-import { AppToaster } from "../app/layout/AppToaster";
-import { DesktopChrome } from "../app/layout/DesktopChrome";
-import { localeModules, textsFor, TextsProvider, useLocale, type TextTree } from "../core/i18n";
+import { AppToaster, DesktopChrome } from "../app/layout";
+import { localeModules, TextsContext, textsFor, useLocale, type TextsContextValue } from "../core/i18n";
 import "./admin.css";
 import { AdminAccountMenu } from "./core/AdminAccountMenu";
 import { AdminRouteProvider, useAdminPanel } from "./core/AdminRouteProvider";
@@ -15,7 +14,7 @@ import { createAdminSession, type AdminSessionOptions } from "./core/session-sto
 import { CONSOLE_TEXTS, consoleLanguage, type ConsoleLanguage } from "./texts";
 
 /** The application's texts in the console's language, with the console's own `admin` table. */
-function useConsoleTexts(language: ConsoleLanguage): TextTree {
+function useConsoleTexts(language: ConsoleLanguage): TextsContextValue {
   const [loaded, setLoaded] = useState(() => ({ language, module: localeModules.loaded(language) }));
   useEffect(() => {
     let current = true;
@@ -28,7 +27,7 @@ function useConsoleTexts(language: ConsoleLanguage): TextTree {
   }, [language]);
   const module = loaded.language === language ? loaded.module : localeModules.loaded(language);
   return useMemo(
-    () => ({ ...textsFor(language, module), admin: CONSOLE_TEXTS[language] }),
+    () => ({ locale: language, texts: { ...textsFor(language, module), admin: CONSOLE_TEXTS[language] } }),
     [language, module],
   );
 }
@@ -46,7 +45,7 @@ export function AdminEntry({ sessionOptions }: { sessionOptions?: AdminSessionOp
   const [startPanel] = useState(() => panelFromQuery(search));
 
   return (
-    <TextsProvider locale={language} texts={texts}>
+    <TextsContext.Provider value={texts}>
       <AdminSessionProvider session={session}>
         <AdminRouteProvider startPanel={startPanel}>
           <FollowAddressPanel />
@@ -54,7 +53,7 @@ export function AdminEntry({ sessionOptions }: { sessionOptions?: AdminSessionOp
           <AppToaster />
         </AdminRouteProvider>
       </AdminSessionProvider>
-    </TextsProvider>
+    </TextsContext.Provider>
   );
 }
 

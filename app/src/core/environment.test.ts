@@ -16,6 +16,7 @@ const MAC_UA =
 const ANDROID_UA =
   "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/126.0 Mobile Safari/537.36";
 const IPHONE_UA = "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 Mobile/15E148";
+const LINUX_UA = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/126.0 Safari/537.36";
 
 const ROOT_ATTRIBUTES = ["data-platform", "data-app-shell", "data-native-app", "data-standalone"];
 
@@ -56,6 +57,17 @@ describe("environmentFromSignals", () => {
       env("windows", "desktop", { ...APP, isDesktopApp: true }),
     ],
     ["browser on Windows", { userAgent: WINDOWS_UA }, env("windows", "browser")],
+    ["browser on Linux", { userAgent: LINUX_UA }, env("linux", "browser")],
+    [
+      "desktop client on Linux",
+      { userAgent: `${LINUX_UA} MorvikApp/1.0 (desktop)`, desktopShellPresent: true },
+      env("linux", "desktop", { ...APP, isDesktopApp: true }),
+    ],
+    [
+      "marker on Linux, no shell object",
+      { userAgent: `${LINUX_UA} MorvikApp/1.0` },
+      env("linux", "desktop", { ...APP, isDesktopApp: true }),
+    ],
     [
       "installed web app on Windows",
       { userAgent: WINDOWS_UA, standaloneDisplay: true },

@@ -4,7 +4,12 @@ import "./shell-globals";
 // client or the mobile app shell. The finding is published once on the root
 // element so that the style sheet can lay out each setting without script.
 
-export type OperatingSystem = "web" | "android" | "ios" | "windows" | "macos";
+export type OperatingSystem = "web" | "android" | "ios" | "windows" | "macos" | "linux";
+
+/** The systems the desktop client runs on. */
+export function isDesktopOs(os: OperatingSystem): boolean {
+  return os === "windows" || os === "macos" || os === "linux";
+}
 
 export const DESKTOP_SHELL = "desktop";
 export const MOBILE_SHELL = "mobile";
@@ -54,6 +59,8 @@ function osFromUserAgent(ua: string, maxTouchPoints: number): OperatingSystem {
   if (lower.includes("windows")) return "windows";
   // iPads ask for the desktop site with a Mac user agent; touch gives them away.
   if (lower.includes("macintosh") || lower.includes("mac os x")) return maxTouchPoints > 1 ? "ios" : "macos";
+  // After Android, whose user agents name Linux too.
+  if (lower.includes("linux")) return "linux";
   return "web";
 }
 
@@ -64,7 +71,7 @@ export function environmentFromSignals(signals: EnvironmentSignals): RuntimeEnvi
   const isNativeApp = mobileShell || desktopShell || hasAppMarker(ua);
   const os = osFromUserAgent(ua, signals.maxTouchPoints);
   const mobileOs = os === "ios" || os === "android";
-  const desktopOs = os === "windows" || os === "macos";
+  const desktopOs = isDesktopOs(os);
 
   let shell: ShellKind;
   if (mobileShell) shell = MOBILE_SHELL;

@@ -1,4 +1,5 @@
 import { hasAppMarker } from "./environment";
+import { readStored, writeStored } from "./local-storage";
 
 // Theme rules shared by the provider. The inline script in index.html applies
 // the same rules before the first paint and must be kept in step with them.
@@ -20,32 +21,17 @@ export function themeForHour(hour: number): ResolvedTheme {
 
 /** Storage errors are ignored throughout: choices then last as long as the page. */
 export function readStoredTheme(): ResolvedTheme | null {
-  try {
-    const stored = localStorage.getItem(THEME_STORAGE_KEY);
-    return stored === "light" || stored === "dark" ? stored : null;
-  } catch {
-    return null;
-  }
+  const stored = readStored(THEME_STORAGE_KEY);
+  return stored === "light" || stored === "dark" ? stored : null;
 }
 
 /** "light" and "dark" are stored; anything else removes the choice (automatic theme). */
 export function storeThemeChoice(choice: string): void {
-  try {
-    if (choice === "light" || choice === "dark") localStorage.setItem(THEME_STORAGE_KEY, choice);
-    else localStorage.removeItem(THEME_STORAGE_KEY);
-  } catch {
-    // ignored
-  }
+  writeStored(THEME_STORAGE_KEY, choice === "light" || choice === "dark" ? choice : null);
 }
 
 export function removeObsoleteThemeKeys(): void {
-  for (const key of OBSOLETE_THEME_KEYS) {
-    try {
-      localStorage.removeItem(key);
-    } catch {
-      // ignored
-    }
-  }
+  for (const key of OBSOLETE_THEME_KEYS) writeStored(key, null);
 }
 
 function userAgent(): string {

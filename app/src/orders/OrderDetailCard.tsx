@@ -1,9 +1,9 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { formatDateTime } from "../account/date-time";
+import { formatDateTime } from "../shared/date-time";
 import { CopyIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpcContext } from "../core/rpc";
-import { copyWithToast } from "./clipboard";
+import { copyWithToast } from "../shared/clipboard";
 import {
   deliveryStateOf,
   displayStatusOf,
@@ -14,7 +14,8 @@ import {
   type OrderView,
 } from "./order-record";
 import { OrderStatusBadge } from "./OrderStatusBadge";
-import { card, mutedText, smallButton, spinner } from "./ui";
+import { card, mutedText, smallButton } from "../shared/ui";
+import { spinner } from "./ui";
 
 /** A processing order is asked about this often until it has left that state. */
 export const PROCESSING_REFRESH_MS = 3000;
@@ -81,7 +82,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
   const { client } = useRpcContext();
   const [delivery, setDelivery] = useState(() => ({
     status: order.status,
-    kami: order.kami,
+    credentials: order.credentials,
     fulfillStatus: order.fulfillStatus,
   }));
   const status = displayStatusOf(delivery);
@@ -107,7 +108,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
     };
   }, [processing, client, order.orderId]);
 
-  const credentials = hasCredentials(delivery.kami) ? delivery.kami : "";
+  const credentials = hasCredentials(delivery.credentials) ? delivery.credentials : "";
   const createdAt = formatDateTime(order.createdAt, locale) || String(order.createdAt ?? "");
 
   return (
@@ -133,7 +134,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
             <Row label={t("orderName")}>
               {t("orderNameValue", { title: orderTitle(locale, order.product) })}
             </Row>
-            <Row label={t("orderQty")}>{order.num}</Row>
+            <Row label={t("orderQty")}>{order.quantity}</Row>
             <Row label={t("orderTime")}>{createdAt}</Row>
             <Row label={t("emailRow")}>{order.email}</Row>
             <Row label={t("orderType")}>{order.product.pay_type}</Row>

@@ -1,7 +1,6 @@
 import { useEffect } from "react";
 import { useSearchParams } from "react-router";
-import { SkeletonCard, LoginGate } from "../account/LoginGate";
-import { useCustomer } from "../account/customer-provider";
+import { LoginGate, SkeletonCard, useCustomer } from "../account";
 import { useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import { OrderDetailCard } from "./OrderDetailCard";

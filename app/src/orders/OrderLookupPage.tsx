@@ -1,15 +1,15 @@
 import * as Tabs from "@radix-ui/react-tabs";
 import { useState, type ReactNode } from "react";
-import { SkeletonCard } from "../account/LoginGate";
-import { MyOrdersList } from "../account/MyOrdersList";
-import { useCustomer } from "../account/customer-provider";
+import { SkeletonCard, useCustomer } from "../account";
+import { MyOrdersList } from "./MyOrdersList";
 import { DocumentIcon, EnvelopeIcon } from "../app/components/icons";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
-import { isValidEmail } from "../storefront/product/purchase-rules";
+import { isValidEmail } from "../shared/customer-email";
 import { OrderHeaderBand } from "./order-page-parts";
 import { emailOrdersPath, orderDetailPath } from "./order-record";
-import { card, errorText, input, mutedText, primaryButton, secondaryButton, skeletonBar } from "./ui";
+import { card, input, mutedText, secondaryButton, skeletonBar } from "../shared/ui";
+import { errorText, primaryButton } from "./ui";
 
 type TabKey = "email" | "order_num";
 

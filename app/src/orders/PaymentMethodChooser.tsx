@@ -1,21 +1,20 @@
-import { LoginDialog } from "../account/LoginDialog";
-import { useCustomer } from "../account/customer-provider";
+import { LoginDialog, useCustomer } from "../account";
 import { AppLink } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
-import { CurrencyPicker } from "./CurrencyPicker";
-import { belowEveryMinimum } from "./pay-options";
-import { PaymentDialog } from "./payment/PaymentDialog";
-import { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
 import {
-  ALIPAY,
+  AlipayBadge,
+  belowEveryMinimum,
+  CurrencyPicker,
   isFiatMethod,
+  PaymentDialog,
+  RoundBadge,
   SUPPLIER_PAYMENT_SYSTEMS,
-  WECHAT_PAY,
+  WechatIcon,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "./payment-method";
-import { Picker, type PickerGroup } from "./Picker";
+} from "../payments";
+import { Picker, type PickerGroup } from "../shared/Picker";
 import { errorText } from "./ui";
 import type { OrderPlacement } from "./use-order-placement";
 
@@ -49,7 +48,7 @@ function fiatGroups(t: Texts, comingSoonTags: boolean): PickerGroup[] {
     {
       items: [
         {
-          value: WECHAT_PAY,
+          value: "wechat",
           content: (
             <>
               <WechatIcon />
@@ -59,7 +58,7 @@ function fiatGroups(t: Texts, comingSoonTags: boolean): PickerGroup[] {
           ),
         },
         {
-          value: ALIPAY,
+          value: "alipay",
           content: (
             <>
               <AlipayBadge />
@@ -172,11 +171,7 @@ function MethodSegments({ placement, balance }: { placement: OrderPlacement; bal
           onPress={() => chooseMethod("balance")}
         />
       )}
-      <Segment
-        label={t("fiatGroup")}
-        active={isFiatMethod(method)}
-        onPress={() => chooseMethod(WECHAT_PAY)}
-      />
+      <Segment label={t("fiatGroup")} active={isFiatMethod(method)} onPress={() => chooseMethod("wechat")} />
       <Segment label={t("cryptoGroup")} active={method === "crypto"} onPress={() => chooseMethod("crypto")} />
     </div>
   );

@@ -1,6 +1,7 @@
 import { useTexts } from "../core/i18n";
 import type { SupplierOrder } from "./place-order";
-import { card, primaryButton } from "./ui";
+import { card } from "../shared/ui";
+import { primaryButton } from "./ui";
 
 /** Replaces the instant supplier form once its order exists; the buyer pays on the supplier's page. */
 export function SupplierOrderResult({ order }: { order: SupplierOrder }) {

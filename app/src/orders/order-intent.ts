@@ -1,5 +1,5 @@
 import type { Locale } from "../core/i18n";
-import type { SupplierPaymentSystem } from "./payment-method";
+import type { SupplierPaymentSystem } from "../payments";
 
 // What a product page hands to order placement once every check of its form
 // has passed. Placement picks the way to place the order from `form` and the
@@ -12,7 +12,8 @@ export interface BaseOrderIntent {
   quantity: number;
   /** The logged-in account's e-mail, else the one typed on the form. */
   email: string;
-  subcategory: string;
+  /** The chosen type's key (its `subcategory` on the wire). */
+  productType: string;
   variantExternalId: string | number;
   /** Left out of placement calls when absent. */
   logicalVariantId?: string | number | null;

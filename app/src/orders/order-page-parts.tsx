@@ -1,5 +1,5 @@
 import type { ReactNode } from "react";
-import { headerBand } from "./ui";
+import { headerBand } from "../shared/ui";
 
 // Pieces the order lookup and detail pages share.
 

@@ -3,17 +3,15 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import type { OrderListItem, OrderRecord } from "../core/rpc/procedures";
 import { OrderDetailPage } from "./OrderDetailPage";
 import { OrderLookupPage } from "./OrderLookupPage";
-import { renderWithService, startOrderService, type OrderService } from "./test-service";
+import { renderWithService, startTestService, type TestService } from "../testing/service";
 
-let service: OrderService;
+let service: TestService;
 beforeAll(async () => {
-  service = await startOrderService();
+  service = await startTestService();
 });
 afterAll(() => service.close());
 beforeEach(() => {
-  service.calls.length = 0;
-  service.procedures = {};
-  service.rpc.queryClient.clear();
+  service.reset();
   localStorage.clear();
   Object.defineProperty(navigator, "clipboard", {
     configurable: true,

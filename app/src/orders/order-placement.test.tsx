@@ -2,16 +2,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { OrderRecord, PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, LegacyOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
-import type { OrderForm } from "./payment-method";
+import type { OrderForm } from "../payments";
 import { PaymentMethodChooser } from "./PaymentMethodChooser";
-import { deferred, Providers, startOrderService, type OrderService } from "./test-service";
+import { deferred, ServiceProviders, startTestService, type TestService } from "../testing/service";
 import { useOrderPlacement, type OrderPlacement } from "./use-order-placement";
-
-const origin = vi.hoisted(() => ({ value: "" }));
-vi.mock("../core/service-addresses", async (importOriginal) => {
-  const actual = await importOriginal<typeof import("../core/service-addresses")>();
-  return { ...actual, serviceUrl: (path: string) => actual.serviceUrlFrom(origin.value, path) };
-});
 // The poller's 3-second pause, shortened; the order of calls is what these tests watch.
 vi.mock("./order-status-poller", async (importOriginal) => {
   const actual = await importOriginal<typeof import("./order-status-poller")>();
@@ -22,22 +16,18 @@ vi.mock("./order-status-poller", async (importOriginal) => {
 });
 
 // No canvas under the test DOM: the WeChat code cannot be drawn here, so the service's image shows.
-vi.mock("./payment/wechat-qr", async (importOriginal) => ({
-  ...(await importOriginal<typeof import("./payment/wechat-qr")>()),
+vi.mock("../payments/wechat-qr", async (importOriginal) => ({
+  ...(await importOriginal<typeof import("../payments/wechat-qr")>()),
   drawWechatQr: () => Promise.reject(new Error("no canvas")),
 }));
 
-let service: OrderService;
+let service: TestService;
 beforeAll(async () => {
-  service = await startOrderService();
-  origin.value = service.origin;
+  service = await startTestService();
 });
 afterAll(() => service.close());
 beforeEach(() => {
-  service.calls.length = 0;
-  service.procedures = {};
-  service.endpoints = {};
-  service.rpc.queryClient.clear();
+  service.reset();
   localStorage.clear();
 });
 afterEach(cleanup);
@@ -47,7 +37,7 @@ const baseIntent: BaseOrderIntent = {
   productId: 12,
   quantity: 2,
   email: "buyer@example.com",
-  subcategory: "batch",
+  productType: "batch",
   variantExternalId: 9001,
   logicalVariantId: "lv-3",
   sourcingMode: "direct",
@@ -114,9 +104,9 @@ function Harness({ form, intent, totalUsd }: { form: OrderForm; intent: OrderInt
 
 function renderPlacement(form: OrderForm, intent: OrderIntent, totalUsd?: number) {
   render(
-    <Providers service={service} path="/orders/buy/12">
+    <ServiceProviders service={service} path="/orders/buy/12">
       <Harness form={form} intent={intent} totalUsd={totalUsd} />
-    </Providers>,
+    </ServiceProviders>,
   );
 }
 

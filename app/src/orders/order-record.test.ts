@@ -10,18 +10,22 @@ import {
 
 const state = (overrides: Partial<DeliveryState>): DeliveryState => ({
   status: 1,
-  kami: "",
+  credentials: "",
   fulfillStatus: null,
   ...overrides,
 });
 
 describe("DisplayStatus", () => {
   it.each<[string, Partial<DeliveryState>, string]>([
-    ["credentials win over a failed fulfilment", { kami: "user:pass", fulfillStatus: "failed" }, "completed"],
-    ["credentials of an unpaid order", { status: 0, kami: "user:pass" }, "completed"],
+    [
+      "credentials win over a failed fulfilment",
+      { credentials: "user:pass", fulfillStatus: "failed" },
+      "completed",
+    ],
+    ["credentials of an unpaid order", { status: 0, credentials: "user:pass" }, "completed"],
     ["processing", { fulfillStatus: "processing" }, "processing"],
-    ["'[]' is no credentials", { kami: "[]", fulfillStatus: "processing" }, "processing"],
-    ["blank is no credentials", { kami: "  \n ", fulfillStatus: "failed" }, "failed"],
+    ["'[]' is no credentials", { credentials: "[]", fulfillStatus: "processing" }, "processing"],
+    ["blank is no credentials", { credentials: "  \n ", fulfillStatus: "failed" }, "failed"],
     ["refunded", { fulfillStatus: "refunded" }, "refunded"],
     ["paid without supplier", { status: 1 }, "completed"],
     ["paid and delivered without credentials text", { fulfillStatus: "delivered" }, "completed"],
@@ -34,8 +38,8 @@ describe("DisplayStatus", () => {
 
 describe("order texts", () => {
   it("totals dollar orders from the dollars paid and yuan orders from price × quantity", () => {
-    expect(orderTotalText({ paymentUsd: 12.5, price: 3, num: 2 })).toBe("$12.50");
-    expect(orderTotalText({ paymentUsd: 0, price: 9.9, num: 3 })).toBe("¥29.70");
+    expect(orderTotalText({ paymentUsd: 12.5, price: 3, quantity: 2 })).toBe("$12.50");
+    expect(orderTotalText({ paymentUsd: 0, price: 9.9, quantity: 3 })).toBe("¥29.70");
   });
 
   it("titles in Chinese for zh and in English elsewhere, each falling back to the other", () => {

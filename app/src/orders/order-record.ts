@@ -15,12 +15,13 @@ export interface OrderProduct {
 
 export interface OrderView {
   orderId: string;
-  num: number;
+  quantity: number;
   email: string;
   price: number;
   paymentUsd: number;
   status: number;
-  kami: string;
+  /** The delivered credentials (`kami` on the wire); "" while none are delivered. */
+  credentials: string;
   fulfillStatus: FulfillStatus | null;
   payment: string;
   createdAt: Date | string | null;
@@ -28,7 +29,7 @@ export interface OrderView {
 }
 
 /** The members that change while an order is being fulfilled. */
-export type DeliveryState = Pick<OrderView, "status" | "kami" | "fulfillStatus">;
+export type DeliveryState = Pick<OrderView, "status" | "credentials" | "fulfillStatus">;
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
 const number = (value: unknown): number => (typeof value === "number" && Number.isFinite(value) ? value : 0);
@@ -54,7 +55,7 @@ export function deliveryStateOf(
 ): DeliveryState {
   return {
     status: Number(record.status),
-    kami: text(record.kami),
+    credentials: text(record.kami),
     fulfillStatus: fulfillStatusOf(record.fulfill_status),
   };
 }
@@ -62,7 +63,7 @@ export function deliveryStateOf(
 export function orderViewOfRecord(record: OrderRecord, product: OrderView["product"]): OrderView {
   return {
     orderId: text(record.order_id),
-    num: number(record.num),
+    quantity: number(record.num),
     email: text(record.email),
     price: number(record.price),
     paymentUsd: number(record.payment_usd),
@@ -76,7 +77,7 @@ export function orderViewOfRecord(record: OrderRecord, product: OrderView["produ
 export function orderViewOfListItem(item: OrderListItem): OrderView {
   return {
     orderId: text(item.order_id),
-    num: number(item.num),
+    quantity: number(item.num),
     email: text(item.email),
     price: number(item.price),
     paymentUsd: number(item.paymentUsd),
@@ -88,14 +89,14 @@ export function orderViewOfListItem(item: OrderListItem): OrderView {
 }
 
 /** Credentials count as delivered unless empty, blank or the empty list "[]". */
-export function hasCredentials(kami: string | null | undefined): boolean {
-  const trimmed = (kami ?? "").trim();
+export function hasCredentials(credentials: string | null | undefined): boolean {
+  const trimmed = (credentials ?? "").trim();
   return trimmed !== "" && trimmed !== "[]";
 }
 
 /** Delivered credentials win over everything; a timed-out order shows as pending. */
 export function displayStatusOf(order: DeliveryState): DisplayStatus {
-  if (hasCredentials(order.kami)) return "completed";
+  if (hasCredentials(order.credentials)) return "completed";
   if (order.fulfillStatus === "processing") return "processing";
   if (order.fulfillStatus === "failed") return "failed";
   if (order.fulfillStatus === "refunded") return "refunded";
@@ -104,8 +105,8 @@ export function displayStatusOf(order: DeliveryState): DisplayStatus {
 }
 
 /** Dollars when the order was paid in dollars, else unit price × quantity in yuan. */
-export function orderTotalText(order: Pick<OrderView, "paymentUsd" | "price" | "num">): string {
-  return order.paymentUsd > 0 ? formatUsd(order.paymentUsd) : formatYuan(order.price * order.num);
+export function orderTotalText(order: Pick<OrderView, "paymentUsd" | "price" | "quantity">): string {
+  return order.paymentUsd > 0 ? formatUsd(order.paymentUsd) : formatYuan(order.price * order.quantity);
 }
 
 /** The Chinese title in zh, the English one elsewhere, each falling back to the other. */

@@ -1,5 +1,5 @@
 import type { OrderRecord } from "../core/rpc/procedures";
-import { WECHAT_PAY } from "./payment-method";
+import { paymentMethodOf } from "../payments";
 
 // Watches an unpaid storefront order until the service reports it paid or timed
 // out. One request at a time; 3 seconds pass between an answer and the next
@@ -60,7 +60,7 @@ export async function pollOrderStatus(
       case 0:
         await deps.wait(POLL_INTERVAL_MS, signal);
         if (signal.aborted) return { kind: "abandoned" };
-        if (order.payment === WECHAT_PAY) await deps.settleWechat(orderId);
+        if (paymentMethodOf(order.payment) === "wechat") await deps.settleWechat(orderId);
         break;
       default:
         return { kind: "stopped" };

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import type { JsonReply } from "../core/http";
 import type { BaseOrderIntent, LegacyOrderIntent } from "./order-intent";
 import {
   createOrderInput,
@@ -6,7 +7,6 @@ import {
   paymentDetailsOf,
   readBalanceReply,
   readSupplierReply,
-  type JsonReply,
 } from "./place-order";
 
 const base: BaseOrderIntent = {
@@ -14,7 +14,7 @@ const base: BaseOrderIntent = {
   productId: 12,
   quantity: 3,
   email: "buyer@example.com",
-  subcategory: "batch",
+  productType: "batch",
   variantExternalId: "v-7",
   logicalVariantId: null,
   sourcingMode: "pool",
@@ -37,7 +37,7 @@ const legacy: LegacyOrderIntent = {
 
 describe("orders.create input", () => {
   it("sends WeChat orders as 微信 without a currency and leaves out a missing logical variant", () => {
-    expect(createOrderInput(base, "微信", "usdttrc20")).toEqual({
+    expect(createOrderInput(base, "wechat", "usdttrc20")).toEqual({
       product_id: 12,
       num: 3,
       email: "buyer@example.com",
@@ -57,7 +57,7 @@ describe("orders.create input", () => {
   });
 
   it("sends legacy orders with the product, quantity, e-mail and locale only", () => {
-    expect(createOrderInput(legacy, "微信", "usdttrc20")).toEqual({
+    expect(createOrderInput(legacy, "wechat", "usdttrc20")).toEqual({
       product_id: 5,
       num: 3,
       email: "buyer@example.com",

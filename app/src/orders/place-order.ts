@@ -1,9 +1,8 @@
 import { roundCents } from "../core/money";
 import type { CreatedOrder, CreateOrderInput } from "../core/rpc/procedures";
-import { serviceUrl } from "../core/service-addresses";
+import { postJson, type JsonReply } from "../core/http";
 import type { BaseOrderIntent, LegacyOrderIntent, SupplierOrderIntent } from "./order-intent";
-import { cryptoPaymentInfoOf, type CryptoPaymentInfo } from "./payment/crypto-payment";
-import { WECHAT_PAY, type PaymentMethod } from "./payment-method";
+import { cryptoPaymentInfoOf, ORDER_PAYMENT, type CryptoPaymentInfo, type PaymentMethod } from "../payments";
 
 // What each way of placing an order sends and how its answer is read. The
 // screens' sequencing lives in use-order-placement; everything here runs
@@ -22,12 +21,12 @@ export function createOrderInput(
   payCurrency: string,
 ): CreateOrderInput {
   const common = { product_id: intent.productId, num: intent.quantity, email: intent.email };
-  if (intent.form === "legacy") return { ...common, payment: WECHAT_PAY, locale: intent.locale };
+  if (intent.form === "legacy") return { ...common, payment: ORDER_PAYMENT.wechat, locale: intent.locale };
   const crypto = method === "crypto";
   return {
     ...common,
-    payment: crypto ? "crypto" : WECHAT_PAY,
-    subcategory: intent.subcategory,
+    payment: crypto ? ORDER_PAYMENT.crypto : ORDER_PAYMENT.wechat,
+    subcategory: intent.productType,
     variantExternalId: intent.variantExternalId,
     ...(present(intent.logicalVariantId) && { logicalVariantId: intent.logicalVariantId }),
     ...(crypto && { payCurrency }),
@@ -57,35 +56,6 @@ export function paymentDetailsOf(answer: CreatedOrder, payCurrency: string): Pay
   return { ...NO_PAYMENT_DETAILS, cryptoInfo: cryptoPaymentInfoOf(answer, payCurrency) };
 }
 
-/** A plain endpoint's answer; `body` is null when it was not a JSON object. */
-export interface JsonReply {
-  ok: boolean;
-  status: number;
-  body: Record<string, unknown> | null;
-}
-
-/** POSTs JSON to a plain endpoint of the service. Rejects only when the request itself fails. */
-export async function postJson(path: string, body: unknown, signal?: AbortSignal): Promise<JsonReply> {
-  const response = await fetch(serviceUrl(path), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-    signal,
-  });
-  let parsed: unknown = null;
-  try {
-    parsed = await response.json();
-  } catch {
-    parsed = null;
-  }
-  const isObject = typeof parsed === "object" && parsed !== null && !Array.isArray(parsed);
-  return {
-    ok: response.ok,
-    status: response.status,
-    body: isObject ? (parsed as Record<string, unknown>) : null,
-  };
-}
-
 /** Asks the service to refresh a direct-sourced variant's supplier offers; waited for, never fails. */
 export async function refreshPartnerOffers(variantExternalId: string | number): Promise<void> {
   try {
@@ -98,7 +68,7 @@ export async function refreshPartnerOffers(variantExternalId: string | number): 
 /** Asks the service to check a WeChat payment now; the answer does not matter. */
 export async function settleWechatOrder(orderId: string, signal?: AbortSignal): Promise<void> {
   try {
-    await postJson("/api/orders/settle-wx", { orderId }, signal);
+    await postJson("/api/orders/settle-wx", { orderId }, { signal });
   } catch {
     // The next status check follows anyway.
   }
@@ -109,7 +79,7 @@ export function balanceOrderBody(intent: BaseOrderIntent, sessionToken: string) 
     sessionToken,
     productId: intent.productId,
     num: intent.quantity,
-    subcategory: intent.subcategory,
+    subcategory: intent.productType,
     variantExternalId: intent.variantExternalId,
     ...(present(intent.logicalVariantId) && { logicalVariantId: intent.logicalVariantId }),
     locale: intent.locale,

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { useCustomer } from "../account/customer-provider";
+import { useCustomer } from "../account";
 import { toast, useAppRouter } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { useRpc, useRpcContext } from "../core/rpc";
@@ -7,18 +7,18 @@ import type { PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
 import { orderDetailPath } from "./order-record";
 import { abortableWait, pollOrderStatus } from "./order-status-poller";
-import { cryptoBlocked, DEFAULT_PAY_CURRENCY, PAY_OPTIONS_FRESH_MS } from "./pay-options";
-import type { CryptoPaymentInfo } from "./payment/crypto-payment";
 import {
+  cryptoBlocked,
+  DEFAULT_PAY_CURRENCY,
   INITIAL_PAYMENT_METHOD,
   isFiatMethod,
-  ALIPAY,
+  PAY_OPTIONS_FRESH_MS,
   SUPPLIER_PAYMENT_SYSTEMS,
-  WECHAT_PAY,
+  type CryptoPaymentInfo,
   type OrderForm,
   type PaymentMethod,
   type SupplierPaymentSystem,
-} from "./payment-method";
+} from "../payments";
 import {
   createOrderInput,
   dialogPriceYuan,
@@ -36,7 +36,7 @@ import {
 /** What the payment dialog of the current attempt shows. */
 export interface PaymentDialogState {
   isOpen: boolean;
-  payment: string;
+  payment: PaymentMethod;
   /** Yuan. */
   price: number;
   qrCodeUrl: string;
@@ -47,7 +47,7 @@ export interface PaymentDialogState {
 
 const CLOSED_DIALOG: PaymentDialogState = {
   isOpen: false,
-  payment: WECHAT_PAY,
+  payment: "wechat",
   price: 0,
   orderId: "",
   ...NO_PAYMENT_DETAILS,
@@ -187,7 +187,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
         setDialog({
           ...CLOSED_DIALOG,
           isOpen: true,
-          payment: crypto ? "crypto" : WECHAT_PAY,
+          payment: crypto ? "crypto" : "wechat",
           price: dialogPriceYuan(intent),
         });
         let created;
@@ -266,7 +266,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
   const submit = useCallback(
     (intent: OrderIntent) => {
       if (loading) return;
-      if (method === ALIPAY || (intent.form === "supplier" && isFiatMethod(method))) {
+      if (method === "alipay" || (intent.form === "supplier" && isFiatMethod(method))) {
         showComingSoon();
         return;
       }

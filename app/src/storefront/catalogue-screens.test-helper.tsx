@@ -11,6 +11,7 @@ import {
   type PlatformSubcategories,
   type RecentPurchase,
 } from "../core/rpc";
+import { stubFetch } from "../testing/fetch-stub";
 import { CategoriesPage } from "./CategoriesPage";
 import { CategoryPage } from "./CategoryPage";
 import { HomePage } from "./HomePage";
@@ -37,10 +38,7 @@ export function stubMedia(
 /** The catalogue screens on an in-memory router, their answers already in the query cache. */
 export function renderCatalogue(path: string, answers: CatalogueAnswers) {
   // Nothing reaches a service: the cache holds fresh answers, anything else fails.
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async () => new Response(null, { status: 503 })),
-  );
+  stubFetch(() => new Response(null, { status: 503 }));
   const rpc = createStorefrontRpc({ payloadKey: "00".repeat(32) });
   const utils = createRpcUtils(rpc);
   if (answers.products) utils.unifiedProducts.baseProducts.setData(undefined, answers.products);

@@ -3,18 +3,18 @@ import userEvent from "@testing-library/user-event";
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatMessage, ChatStatus } from "../core/rpc/procedures";
-import { SEEN_ID_KEY, SESSION_ID_KEY } from "./support-storage";
+import { SEEN_ID_KEY, CHAT_SESSION_ID_KEY } from "./support-storage";
 import {
   agentMessage,
   renderChat,
   ServiceError,
-  sessionNotFound,
+  chatSessionNotFound,
   startSupportService,
   userMessage,
   type Handlers,
   type SupportService,
 } from "./support.test-helper";
-import { UnreadCounter } from "./unread-counter";
+import { UnreadCounter } from "../shared/unread-counter";
 
 let service: SupportService | undefined;
 
@@ -49,7 +49,7 @@ const toastTexts = () => toast.getHistory().map((entry) => ("title" in entry ? e
 
 describe("button, badge and seen mark", () => {
   it("counts replies above the stored seen mark and clears them when the panel opens", async () => {
-    localStorage.setItem(SESSION_ID_KEY, "s1");
+    localStorage.setItem(CHAT_SESSION_ID_KEY, "s1");
     localStorage.setItem(SEEN_ID_KEY, "10");
     await start(conversation([agentMessage(10), agentMessage(11), agentMessage(12)]));
 
@@ -63,7 +63,7 @@ describe("button, badge and seen mark", () => {
   });
 
   it("shows 9+ for eleven unread replies", async () => {
-    localStorage.setItem(SESSION_ID_KEY, "s1");
+    localStorage.setItem(CHAT_SESSION_ID_KEY, "s1");
     await start(conversation(Array.from({ length: 11 }, (_, index) => agentMessage(index + 1))));
     expect(await screen.findByRole("status", { name: "11 条未读消息" })).toHaveTextContent("9+");
   });
@@ -93,7 +93,7 @@ describe("panel", () => {
       locale: "zh",
       pageContext: { path: "/" },
     });
-    expect(localStorage.getItem(SESSION_ID_KEY)).toBe("s1");
+    expect(localStorage.getItem(CHAT_SESSION_ID_KEY)).toBe("s1");
 
     act(() => void window.dispatchEvent(new Event("morvik:toggle-support")));
     expect(dialog).toHaveAttribute("data-closing");
@@ -187,7 +187,7 @@ describe("sending", () => {
   });
 
   it("sends once more to a new session when the service forgot the stored one", async () => {
-    localStorage.setItem(SESSION_ID_KEY, "old");
+    localStorage.setItem(CHAT_SESSION_ID_KEY, "old");
     const sentTo: string[] = [];
     const stored: ChatMessage[] = [];
     const { service } = await start({
@@ -200,7 +200,7 @@ describe("sending", () => {
       "customerService.listFaqs": () => [],
       "customerService.sendMessage": (input: { sessionId: string; content: string }) => {
         sentTo.push(input.sessionId);
-        if (input.sessionId === "old") throw sessionNotFound();
+        if (input.sessionId === "old") throw chatSessionNotFound();
         stored.push(userMessage(1, input.content));
         return { status: "human" };
       },
@@ -210,20 +210,20 @@ describe("sending", () => {
     await userEvent.type(screen.getByPlaceholderText("输入你的问题…"), "还在吗{Enter}");
 
     await waitFor(() => expect(sentTo).toEqual(["old", "new"]));
-    expect(localStorage.getItem(SESSION_ID_KEY)).toBe("new");
+    expect(localStorage.getItem(CHAT_SESSION_ID_KEY)).toBe("new");
     expect(await screen.findByText("还在吗")).toBeVisible();
     expect(screen.getByText("已送达")).toBeVisible();
     expect(service.plainRequests).toHaveLength(0); // an agent has the conversation: no assistant reply
   });
 
   it("forgets a session that polling finds unknown", async () => {
-    localStorage.setItem(SESSION_ID_KEY, "gone");
+    localStorage.setItem(CHAT_SESSION_ID_KEY, "gone");
     await start({
       "customerService.poll": () => {
-        throw sessionNotFound();
+        throw chatSessionNotFound();
       },
     });
-    await waitFor(() => expect(localStorage.getItem(SESSION_ID_KEY)).toBeNull());
+    await waitFor(() => expect(localStorage.getItem(CHAT_SESSION_ID_KEY)).toBeNull());
   });
 });
 
@@ -271,7 +271,7 @@ describe("images", () => {
 
   it("says so when the upload fails", async () => {
     const { service } = await start(conversation([], "ai"));
-    service.uploadAnswer = () => Response.json({ error: "too many" }, { status: 429 });
+    service.endpoints["/api/support/upload"] = () => ({ status: 429, body: { error: "too many" } });
     await userEvent.click(await openButton());
     paste(
       screen.getByPlaceholderText("输入你的问题…"),
@@ -311,7 +311,7 @@ describe("polling", () => {
       shouldAdvanceTime: true,
       toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"],
     });
-    localStorage.setItem(SESSION_ID_KEY, "s1");
+    localStorage.setItem(CHAT_SESSION_ID_KEY, "s1");
     const { service } = await start(conversation([agentMessage(3)], "closed"));
     await waitFor(() => expect(service.callsTo("customerService.poll")).toHaveLength(1));
 

@@ -8,7 +8,7 @@ import { ChatPanel } from "./ChatPanel";
 import { announceSupportActivity, OPEN_SUPPORT_EVENT, rectOf, TOGGLE_SUPPORT_EVENT } from "./support-events";
 import { useChatConversation } from "./use-chat-conversation";
 import { useChatSession } from "./use-chat-session";
-import { useUnreadCount } from "./unread-counter";
+import { useUnreadCount } from "../shared/unread-counter";
 import "./support-chat.css";
 
 type PanelState = "closed" | "open" | "closing";
@@ -26,7 +26,7 @@ export function SupportChat() {
   const session = useChatSession(panel === "open");
   const conversation = useChatConversation(session);
   const unread = useUnreadCount();
-  const { ensureSession } = session;
+  const { ensureChatSession } = session;
 
   const show = useCallback((state: PanelState) => {
     panelState.current = state;
@@ -37,8 +37,8 @@ export function SupportChat() {
     if (panelState.current === "open") return;
     clearTimeout(closeTimer.current);
     show("open");
-    void ensureSession();
-  }, [ensureSession, show]);
+    void ensureChatSession();
+  }, [ensureChatSession, show]);
 
   const close = useCallback(() => {
     if (panelState.current !== "open") return;

@@ -5,14 +5,14 @@ import {
   chatStatus,
   faqExchange,
   imageProblem,
-  isSessionNotFound,
+  isChatSessionNotFound,
   offeredFaqs,
   pollInterval,
   readReceipt,
   unreadCount,
 } from "./chat-rules";
-import { withSession } from "./session-retry";
-import { toUnreadCount, UnreadCounter } from "./unread-counter";
+import { withChatSession } from "./chat-session-retry";
+import { toUnreadCount, UnreadCounter } from "../shared/unread-counter";
 
 const message = (id: number, role: ChatMessage["role"]): ChatMessage => ({
   id,
@@ -100,10 +100,10 @@ describe("read receipt", () => {
 
 describe("failures", () => {
   it("recognises a forgotten session by its code or its message", () => {
-    expect(isSessionNotFound({ message: "x", data: { code: "NOT_FOUND" } })).toBe(true);
-    expect(isSessionNotFound(new Error("会话不存在或已过期"))).toBe(true);
-    expect(isSessionNotFound({ message: "Unauthorized", data: { code: "UNAUTHORIZED" } })).toBe(false);
-    expect(isSessionNotFound(null)).toBe(false);
+    expect(isChatSessionNotFound({ message: "x", data: { code: "NOT_FOUND" } })).toBe(true);
+    expect(isChatSessionNotFound(new Error("会话不存在或已过期"))).toBe(true);
+    expect(isChatSessionNotFound({ message: "Unauthorized", data: { code: "UNAUTHORIZED" } })).toBe(false);
+    expect(isChatSessionNotFound(null)).toBe(false);
   });
 
   it.each([
@@ -125,7 +125,7 @@ describe("session retry", () => {
       if (id === "old") throw notFound;
       return `sent to ${id}`;
     });
-    await expect(withSession("old", ensure, action)).resolves.toEqual({
+    await expect(withChatSession("old", ensure, action)).resolves.toEqual({
       sessionId: "new",
       result: "sent to new",
     });
@@ -135,13 +135,13 @@ describe("session retry", () => {
   it("gives up on other failures, a second not-found, or no session", async () => {
     const ensure = vi.fn(async () => "new");
     await expect(
-      withSession("old", ensure, async () => Promise.reject(new Error("down"))),
+      withChatSession("old", ensure, async () => Promise.reject(new Error("down"))),
     ).resolves.toBeNull();
     expect(ensure).not.toHaveBeenCalled();
-    await expect(withSession("old", ensure, async () => Promise.reject(notFound))).resolves.toBeNull();
+    await expect(withChatSession("old", ensure, async () => Promise.reject(notFound))).resolves.toBeNull();
     expect(ensure).toHaveBeenCalledTimes(1);
     const action = vi.fn();
-    await expect(withSession(null, async () => null, action)).resolves.toBeNull();
+    await expect(withChatSession(null, async () => null, action)).resolves.toBeNull();
     expect(action).not.toHaveBeenCalled();
   });
 });

@@ -61,7 +61,7 @@ export function readReceipt(
 }
 
 /** The service no longer knows the session: a new one has to be created. */
-export function isSessionNotFound(error: unknown): boolean {
+export function isChatSessionNotFound(error: unknown): boolean {
   if (typeof error !== "object" || error === null) return false;
   const data = (error as { data?: unknown }).data;
   if (typeof data === "object" && data !== null && (data as { code?: unknown }).code === "NOT_FOUND")

@@ -1,3 +1,4 @@
+import { readJsonReply } from "../core/http";
 import { serviceUrl } from "../core/service-addresses";
 
 export function uploadPath(sessionId: string): string {
@@ -11,13 +12,14 @@ export async function uploadChatImage(
   fetchImpl: typeof fetch = (...args) => globalThis.fetch(...args),
 ): Promise<string | null> {
   try {
-    const response = await fetchImpl(serviceUrl(uploadPath(sessionId)), {
-      method: "POST",
-      headers: { "content-type": file.type },
-      body: file,
-    });
-    if (!response.ok) return null;
-    const url = ((await response.json()) as { url?: unknown } | null)?.url;
+    const reply = await readJsonReply(
+      await fetchImpl(serviceUrl(uploadPath(sessionId)), {
+        method: "POST",
+        headers: { "content-type": file.type },
+        body: file,
+      }),
+    );
+    const url = reply.ok ? reply.body?.url : null;
     return typeof url === "string" && url ? url : null;
   } catch {
     return null;

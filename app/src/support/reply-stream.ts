@@ -1,4 +1,4 @@
-import { serviceUrl } from "../core/service-addresses";
+import { sendJson } from "../core/http";
 import type { ChatLocale } from "../core/rpc/procedures";
 
 // The assistant's reply arrives as a text stream of events separated by a
@@ -129,11 +129,7 @@ export async function streamReply(
 ): Promise<ReplyOutcome> {
   const empty: ReplyOutcome = { text: "", needVerify: false, handoff: false };
   try {
-    const response = await fetchImpl(serviceUrl(REPLY_PATH), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(request),
-    });
+    const response = await sendJson(REPLY_PATH, request, {}, fetchImpl);
     if (!response.ok || !response.body) return empty;
     return await readReplyStream(response.body, onText);
   } catch {

@@ -6,7 +6,7 @@ import type { ChatMessage, SupportFaq } from "../core/rpc/procedures";
 import { ASSISTANT_HANDOFF_REASON, chatLocale, faqExchange, imageProblem } from "./chat-rules";
 import { uploadChatImage } from "./image-upload";
 import { streamReply } from "./reply-stream";
-import { withSession } from "./session-retry";
+import { withChatSession } from "./chat-session-retry";
 import type { ChatSession } from "./use-chat-session";
 
 export type VerificationInput = { orderId: string } | { code: string };
@@ -49,7 +49,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
   const { client } = useRpcContext();
   const { locale } = useLocale();
   const t = useTexts("support");
-  const { currentSessionId, ensureSession, refreshPoll, answeredAt } = session;
+  const { currentSessionId, ensureChatSession, refreshPoll, answeredAt } = session;
 
   const [draft, setDraft] = useState("");
   const [pendingImage, setPendingImage] = useState<string | null>(null);
@@ -102,7 +102,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
       busy.current.sending = true;
       setSending(true);
       try {
-        const sessionId = currentSessionId() ?? (await ensureSession());
+        const sessionId = currentSessionId() ?? (await ensureChatSession());
         if (!sessionId) return;
         const local: ChatMessage = {
           id: Date.now(),
@@ -112,7 +112,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
           ...(imageUrl ? { imageUrl } : {}),
         };
         setSentLocally((list) => [...list, local]);
-        const sent = await withSession(sessionId, ensureSession, (id) =>
+        const sent = await withChatSession(sessionId, ensureChatSession, (id) =>
           client.mutation("customerService.sendMessage", {
             sessionId: id,
             content,
@@ -128,7 +128,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
         setSending(false);
       }
     },
-    [client, currentSessionId, ensureSession, refreshPoll, streamAssistantReply],
+    [client, currentSessionId, ensureChatSession, refreshPoll, streamAssistantReply],
   );
 
   const submit = useCallback(() => {
@@ -146,7 +146,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
     busy.current.handingOver = true;
     setHandingOver(true);
     try {
-      const done = await withSession(currentSessionId(), ensureSession, (sessionId) =>
+      const done = await withChatSession(currentSessionId(), ensureChatSession, (sessionId) =>
         client.mutation("customerService.handoff", { sessionId }),
       );
       await refreshPoll(done?.sessionId);
@@ -154,7 +154,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
       busy.current.handingOver = false;
       setHandingOver(false);
     }
-  }, [client, currentSessionId, ensureSession, refreshPoll]);
+  }, [client, currentSessionId, ensureChatSession, refreshPoll]);
 
   const attachImage = useCallback(
     async (file: File) => {
@@ -167,7 +167,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
       busy.current.uploading = true;
       setUploading(true);
       try {
-        const sessionId = currentSessionId() ?? (await ensureSession());
+        const sessionId = currentSessionId() ?? (await ensureChatSession());
         if (!sessionId) return;
         const url = await uploadChatImage(sessionId, file);
         if (url) setPendingImage(url);
@@ -177,7 +177,7 @@ export function useChatConversation(session: ChatSession): ChatConversation {
         setUploading(false);
       }
     },
-    [currentSessionId, ensureSession, t],
+    [currentSessionId, ensureChatSession, t],
   );
 
   const tapFaq = useCallback((faq: SupportFaq) => {
@@ -186,19 +186,19 @@ export function useChatConversation(session: ChatSession): ChatConversation {
   }, []);
 
   const requestEmailCode = useCallback(async () => {
-    const sessionId = currentSessionId() ?? (await ensureSession());
+    const sessionId = currentSessionId() ?? (await ensureChatSession());
     if (!sessionId) throw new Error("no session");
     const answer = await client.mutation("customerService.requestEmailCode", { sessionId });
     return answer?.email || null;
-  }, [client, currentSessionId, ensureSession]);
+  }, [client, currentSessionId, ensureChatSession]);
 
   const verify = useCallback(
     async (input: VerificationInput) => {
-      const sessionId = currentSessionId() ?? (await ensureSession());
+      const sessionId = currentSessionId() ?? (await ensureChatSession());
       if (!sessionId) throw new Error("no session");
       await client.mutation("customerService.verifyEmail", { sessionId, ...input });
     },
-    [client, currentSessionId, ensureSession],
+    [client, currentSessionId, ensureChatSession],
   );
 
   const verified = useCallback(() => {

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { useCustomer } from "../account/customer-provider";
+import { useCustomer } from "../account";
 import { useCurrentPath } from "../core/frame/use-app-router";
 import { useLocale } from "../core/i18n";
 import { useRpc, useRpcContext, useRpcUtils } from "../core/rpc";
@@ -8,19 +8,14 @@ import {
   chatLocale,
   chatStatus,
   highestMessageId,
-  isSessionNotFound,
+  isChatSessionNotFound,
   pollInterval,
   unreadCount,
 } from "./chat-rules";
-import type { EnsureSession } from "./session-retry";
-import {
-  readRememberedEmail,
-  readSeenId,
-  readStoredSessionId,
-  storeSeenId,
-  storeSessionId,
-} from "./support-storage";
-import { UnreadCounter } from "./unread-counter";
+import type { EnsureChatSession } from "./chat-session-retry";
+import { readSeenId, readStoredChatSessionId, storeSeenId, storeChatSessionId } from "./support-storage";
+import { readRememberedEmail } from "../shared/customer-email";
+import { UnreadCounter } from "../shared/unread-counter";
 
 export interface ChatSession {
   sessionId: string | null;
@@ -32,7 +27,7 @@ export interface ChatSession {
   agentReadUntilId: number | null;
   /** Changes with every answer that replaced the list. */
   answeredAt: number;
-  ensureSession: EnsureSession;
+  ensureChatSession: EnsureChatSession;
   /** Polls at once; failures are left to the next poll. */
   refreshPoll(sessionId?: string): Promise<void>;
 }
@@ -53,7 +48,7 @@ export function useChatSession(panelOpen: boolean): ChatSession {
   const { token, account } = useCustomer();
   const accountEmail = account?.email || null;
 
-  const [sessionId, setSessionId] = useState(readStoredSessionId);
+  const [sessionId, setSessionId] = useState(readStoredChatSessionId);
   const sessionIdRef = useRef(sessionId);
   const [seenId, setSeenId] = useState(readSeenId);
   const [agentReadUntilId, setAgentReadUntilId] = useState<number | null>(null);
@@ -72,7 +67,7 @@ export function useChatSession(panelOpen: boolean): ChatSession {
         status: answer.status,
       }));
       sessionIdRef.current = answer.sessionId;
-      storeSessionId(answer.sessionId);
+      storeChatSessionId(answer.sessionId);
       setSessionId(answer.sessionId);
     },
     [utils],
@@ -80,18 +75,18 @@ export function useChatSession(panelOpen: boolean): ChatSession {
 
   const forget = useCallback(() => {
     sessionIdRef.current = null;
-    storeSessionId(null);
+    storeChatSessionId(null);
     setSessionId(null);
   }, []);
 
   // The session and e-mail last announced, so that each pair is announced once.
   const announced = useRef<string | null>(null);
   // Requests that may reuse the stored session share one call, so that two never create two sessions.
-  const pendingSession = useRef<Promise<string | null> | null>(null);
+  const pendingChatSession = useRef<Promise<string | null> | null>(null);
 
-  const ensureSession = useCallback<EnsureSession>(
+  const ensureChatSession = useCallback<EnsureChatSession>(
     (force = false) => {
-      if (!force && pendingSession.current) return pendingSession.current;
+      if (!force && pendingChatSession.current) return pendingChatSession.current;
       const { locale, path, token, accountEmail } = context.current;
       const email = accountEmail ?? readRememberedEmail();
       const current = force ? null : sessionIdRef.current;
@@ -112,9 +107,9 @@ export function useChatSession(panelOpen: boolean): ChatSession {
           () => null,
         )
         .finally(() => {
-          if (pendingSession.current === request) pendingSession.current = null;
+          if (pendingChatSession.current === request) pendingChatSession.current = null;
         });
-      if (!force) pendingSession.current = request;
+      if (!force) pendingChatSession.current = request;
       return request;
     },
     [client, adopt],
@@ -166,7 +161,7 @@ export function useChatSession(panelOpen: boolean): ChatSession {
   }, [poll.data, answeredAt]);
 
   useEffect(() => {
-    if (poll.error && isSessionNotFound(poll.error)) forget();
+    if (poll.error && isChatSessionNotFound(poll.error)) forget();
   }, [poll.error, forget]);
 
   // What the open panel shows counts as seen.
@@ -210,7 +205,7 @@ export function useChatSession(panelOpen: boolean): ChatSession {
     messages,
     agentReadUntilId,
     answeredAt,
-    ensureSession,
+    ensureChatSession,
     refreshPoll,
   };
 }

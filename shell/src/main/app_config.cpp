@@ -4,6 +4,18 @@
 
 namespace morvik {
 
+// "MorvikApp" is how the front end knows it runs in this client: keep it byte
+// for byte. The system named in front is how it picks this system's installer.
+#ifdef _WIN32
+constexpr std::string_view kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 "
+    "Safari/537.36 MorvikApp/1.0 (desktop)";
+#else
+constexpr std::string_view kUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 "
+    "Safari/537.36 MorvikApp/1.0 (desktop)";
+#endif
+
 namespace generated {
 extern const AssetBundle app_bundle;   // app/dist, embedded by morvik-bundle
 extern const AssetBundle icon_bundle;  // shell/icons
@@ -24,9 +36,7 @@ AppConfig build_app_config() {
           {
               .label = "main",
               .url = "index.html",
-              // "MorvikApp" is how the front end knows it runs in this client: keep it byte for byte.
-              .user_agent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
-                            "Gecko) Chrome/126.0.0.0 Safari/537.36 MorvikApp/1.0 (desktop)",
+              .user_agent = kUserAgent,
               .title = "云栈铺 · 账号交易平台",
               .width = 1280,
               .height = 1040,

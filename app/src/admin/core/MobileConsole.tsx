@@ -6,8 +6,7 @@ import { useAdminPanel } from "./AdminRouteProvider";
 import { formatGmv, formatPending, PENDING_LIMIT, type FigureTone } from "./mobile-figures";
 import { PanelView } from "./PanelView";
 import { MOBILE_SECTIONS, panelLabel, type PanelKey } from "./panels";
-import { useAdminSession } from "./session-context";
-import { useAdminQuery } from "./use-admin-rpc";
+import { useAdminRpc, useAdminSession } from "./session-context";
 
 type View = "overview" | "panel" | "account";
 
@@ -99,14 +98,14 @@ function Figure({
 
 function Overview({ onOpen }: { onOpen(panel: PanelKey): void }) {
   const t = useTexts("admin");
+  const rpc = useAdminRpc();
   // Failures stay quiet here: a missing figure counts as 0.
-  const sales = useAdminQuery("orders.salesDashboard", { days: 7 }, { staleTime: 30_000 });
-  const waiting = useAdminQuery(
-    "customerService.adminListSessions",
+  const sales = rpc.orders.salesDashboard.useQuery({ days: 7 }, { staleTime: 30_000 });
+  const waiting = rpc.customerService.adminListSessions.useQuery(
     { status: "waiting_human", limit: PENDING_LIMIT },
     { staleTime: 15_000 },
   );
-  const presence = useAdminQuery("orders.onlinePresence", undefined, { refetchInterval: 30_000 });
+  const presence = rpc.orders.onlinePresence.useQuery(undefined, { refetchInterval: 30_000 });
 
   const pending = waiting.data?.items?.length ?? 0;
   const online = (presence.data?.loggedIn ?? 0) + (presence.data?.anonymous ?? 0);

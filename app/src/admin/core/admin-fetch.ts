@@ -1,27 +1,19 @@
-import { serviceUrl } from "../../core/service-addresses";
-
-export type AdminFetch = (path: `/api/${string}`, init?: RequestInit) => Promise<Response>;
-
 // These answer 401 about a supplier account's own session, not about the admin token.
 const SUPPLIER_SESSION_PATHS = ["/api/accsmarket/order"];
 
 /**
- * The console's plain HTTP requests: the service address, the caller's headers
- * and the admin token as a bearer header. The raw response is returned; panels
- * read its JSON themselves (a failed reply carries `error`).
+ * The console's fetch for the service's plain endpoints, handed to the
+ * helpers of core/http: the caller's headers plus the admin token as a bearer
+ * header. A 401 about the token calls `onRejected`.
  */
-export function createAdminFetch(
-  token: () => string,
-  onRejected: () => void,
-  fetchFn: typeof globalThis.fetch = (...args) => globalThis.fetch(...args),
-): AdminFetch {
-  return async (path, init = {}) => {
+export function createAdminFetch(token: () => string, onRejected: () => void): typeof fetch {
+  return async (input, init = {}) => {
     const headers = new Headers(init.headers);
     const sent = token();
     if (sent) headers.set("authorization", `Bearer ${sent}`);
-    const response = await fetchFn(serviceUrl(path), { ...init, headers });
-    if (response.status === 401 && sent && !SUPPLIER_SESSION_PATHS.includes(path.split("?")[0] ?? path))
-      onRejected();
+    const response = await globalThis.fetch(input, { ...init, headers });
+    const { pathname } = new URL(input instanceof Request ? input.url : String(input));
+    if (response.status === 401 && sent && !SUPPLIER_SESSION_PATHS.includes(pathname)) onRejected();
     return response;
   };
 }

@@ -2,36 +2,24 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { desktopSidebarCollapsed } from "../../core/frame/chrome";
 import { ADMIN_GOTO_PANEL_EVENT, ADMIN_PANEL_EVENT } from "./panel-store";
+import { ServiceError, startTestService, type TestService } from "../../testing/service";
 import {
-  ProcedureError,
   renderConsole,
   resetShells,
   signIn,
   simulateDesktop,
   simulateMobile,
-  startConsoleService,
-  type ConsoleService,
 } from "./render-console.test-helper";
 import { ADMIN_TOKEN_KEY } from "./session-store";
 
 const root = document.documentElement;
 const shownPanel = () => document.querySelector(".admin-panel-placeholder");
 
-let service: ConsoleService;
-let plainRequests: string[];
+let service: TestService;
 
 beforeEach(async () => {
   localStorage.clear();
-  service = await startConsoleService();
-  // Procedures reach the local service; plain endpoints are recorded and answered empty.
-  plainRequests = [];
-  const realFetch = globalThis.fetch;
-  vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = input instanceof Request ? input.url : String(input);
-    if (url.startsWith(service.server.url)) return realFetch(input, init);
-    plainRequests.push(new URL(url).pathname);
-    return new Response(null, { status: 204 });
-  });
+  service = await startTestService();
 });
 
 afterEach(async () => {
@@ -46,7 +34,7 @@ afterEach(async () => {
 describe("web page", () => {
   it("shows header, menu and the placeholder of a panel not built yet; signs out at once", async () => {
     signIn("t-1", "ops@example.com");
-    renderConsole("/admin", service);
+    renderConsole(service);
     const header = await screen.findByRole("banner");
     expect(header).toHaveTextContent("云栈铺 · 后台");
     expect(header).toHaveTextContent("ops@example.com");
@@ -72,12 +60,14 @@ describe("web page", () => {
     fireEvent.click(within(header).getByRole("button", { name: "登出" }));
     expect(await screen.findByRole("button", { name: "登录" })).toBeInTheDocument();
     expect(localStorage.getItem(ADMIN_TOKEN_KEY)).toBeNull();
-    expect(plainRequests).toEqual(["/api/admin/logout"]);
+    expect(service.plainRequests.map((request) => new URL(request.url).pathname)).toEqual([
+      "/api/admin/logout",
+    ]);
   });
 
   it("keeps one group open at a time and switches panels from the menu", async () => {
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     const menu = await screen.findByRole("navigation", { name: "管理菜单" });
     const group = (name: RegExp) => within(menu).getByRole("button", { name });
     fireEvent.click(group(/客服系统/));
@@ -96,7 +86,7 @@ describe("web page", () => {
 
   it("opens the panel the address names, with its group open, and follows a later address", async () => {
     signIn();
-    const { router } = renderConsole("/admin?p=reconcile", service);
+    const { router } = renderConsole(service, "/admin?p=reconcile");
     const menu = await screen.findByRole("navigation", { name: "管理菜单" });
     expect(shownPanel()).toHaveTextContent("「直连对账」");
     expect(within(menu).getByRole("button", { current: "page" })).toHaveTextContent("直连对账");
@@ -108,7 +98,7 @@ describe("web page", () => {
 
   it("changes panel on a goto event with a known key only", async () => {
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     await screen.findByRole("navigation", { name: "管理菜单" });
     act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })));
     expect(shownPanel()).toHaveTextContent("「商品管理」");
@@ -119,7 +109,7 @@ describe("web page", () => {
   it("shows English console texts in ja", async () => {
     localStorage.setItem("morvik:locale", "ja");
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     const menu = await screen.findByRole("navigation", { name: "Admin Menu" });
     expect(within(menu).getByRole("button", { current: "page" })).toHaveTextContent("Products");
     expect(shownPanel()).toHaveTextContent("「Products」");
@@ -130,7 +120,7 @@ describe("desktop client", () => {
   beforeEach(simulateDesktop);
 
   it("hides the sidebar while signed out", async () => {
-    renderConsole("/admin", service);
+    renderConsole(service);
     await screen.findByRole("button", { name: "登录" });
     await waitFor(() => expect(root.style.getPropertyValue("--desktop-sidebar-w")).toBe("0px"));
     expect(document.querySelector(".desktop-sidebar")).toBeNull();
@@ -138,7 +128,7 @@ describe("desktop client", () => {
 
   it("carries the menu in the sidebar: home link, several groups open, panel changes by events", async () => {
     signIn();
-    renderConsole("/admin?p=categories", service);
+    renderConsole(service, "/admin?p=categories");
     const home = await screen.findByRole("link", { name: "返回首页" });
     const sidebar = home.closest<HTMLElement>(".desktop-sidebar")!;
     expect(document.querySelector(".admin-sidebar")).toBeNull();
@@ -175,13 +165,13 @@ describe("desktop client", () => {
   ])("labels the home link in %s", async (locale, label) => {
     localStorage.setItem("morvik:locale", locale);
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     expect(await screen.findByRole("link", { name: label })).toBeInTheDocument();
   });
 
   it("signs out from the account menu only after confirming", async () => {
     signIn("t-2", "desk@example.com");
-    renderConsole("/admin", service);
+    renderConsole(service);
     const trigger = await screen.findByRole("button", { name: /管理员/ });
     expect(trigger).toHaveTextContent("desk@example.com");
 
@@ -207,15 +197,15 @@ describe("mobile client", () => {
   const figure = (label: string) => screen.getByText(label).parentElement!;
 
   it("shows today's figures, then the sections; a row opens its panel and back returns", async () => {
-    service.handlers["orders.salesDashboard"] = () => ({
+    service.procedures["orders.salesDashboard"] = () => ({
       overview: { todayCny: 1234567.5, todayOrders: 42 },
     });
-    service.handlers["customerService.adminListSessions"] = () => ({
+    service.procedures["customerService.adminListSessions"] = () => ({
       items: Array.from({ length: 150 }, (_, i) => ({ session_id: `s${i}`, status: "waiting_human" })),
     });
-    service.handlers["orders.onlinePresence"] = () => ({ loggedIn: 2, anonymous: 3 });
+    service.procedures["orders.onlinePresence"] = () => ({ loggedIn: 2, anonymous: 3 });
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
 
     await waitFor(() => expect(figure("今日成交额")).toHaveTextContent("¥1,234,568"));
     expect(figure("今日订单")).toHaveTextContent("42");
@@ -234,11 +224,11 @@ describe("mobile client", () => {
   });
 
   it("counts figures that fail as 0, quietly", async () => {
-    service.handlers["orders.salesDashboard"] = () => {
-      throw new ProcedureError("数据库繁忙");
+    service.procedures["orders.salesDashboard"] = () => {
+      throw new ServiceError("数据库繁忙");
     };
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     await waitFor(() => expect(figure("今日成交额")).toHaveTextContent("¥0"));
     await waitFor(() => expect(figure("在线")).toHaveTextContent("0"));
     expect(figure("转人工待接")).toHaveTextContent("0");
@@ -246,18 +236,18 @@ describe("mobile client", () => {
   });
 
   it("signs out with a notice when the service refuses the token", async () => {
-    service.handlers["orders.onlinePresence"] = () => {
-      throw new ProcedureError("UNAUTHORIZED", -32001);
+    service.procedures["orders.onlinePresence"] = () => {
+      throw new ServiceError("UNAUTHORIZED", {}, -32001);
     };
     signIn();
-    renderConsole("/admin", service);
+    renderConsole(service);
     expect(await screen.findByRole("alert")).toHaveTextContent("登录已过期,请重新登录");
     expect(localStorage.getItem(ADMIN_TOKEN_KEY)).toBeNull();
   });
 
   it("opens the panel named by the address, and switches views with the tab bar", async () => {
     signIn("t-3", "mia@example.com");
-    const { router } = renderConsole("/admin?p=novproxy", service);
+    const { router } = renderConsole(service, "/admin?p=novproxy");
     expect(await screen.findByRole("banner")).toHaveTextContent("NOVPROXY");
     const tabs = await screen.findByRole("navigation");
 
@@ -279,7 +269,7 @@ describe("mobile client", () => {
 
   it("leaves the console without signing out", async () => {
     signIn();
-    const { router } = renderConsole("/admin", service);
+    const { router } = renderConsole(service);
     fireEvent.click(await screen.findByRole("button", { name: "退出后台" }));
     await waitFor(() => expect(router.state.location.pathname).toBe("/"));
     expect(localStorage.getItem(ADMIN_TOKEN_KEY)).toBe("t-admin");

@@ -1,7 +1,8 @@
 // The login screen's rules and requests, apart from the screen.
+import { postJson } from "../../core/http";
 import { mobilePlugin } from "../../core/mobile-plugin";
-import { SERVICE_ORIGIN, serviceUrl } from "../../core/service-addresses";
-import { readJson, textOf } from "./session-store";
+import { SERVICE_ORIGIN } from "../../core/service-addresses";
+import { textOf } from "./session-store";
 
 export type LoginMode = "password" | "code";
 
@@ -22,19 +23,11 @@ export function canSubmit(mode: LoginMode, fields: LoginFields): boolean {
   return fields.email.trim() !== "" && fields.code.trim() !== "";
 }
 
-const postJson = (fetchFn: typeof fetch, path: string, body: unknown) =>
-  fetchFn(serviceUrl(path), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-
 /** Mails a login code; resolves with null on success, else with the reply's `error` ("" when it has none). */
-export async function sendLoginCode(email: string, fetchFn: typeof fetch = fetch): Promise<string | null> {
+export async function sendLoginCode(email: string): Promise<string | null> {
   try {
-    const response = await postJson(fetchFn, "/api/admin/send-code", { email: email.trim(), locale: "zh" });
-    if (response.ok) return null;
-    return textOf((await readJson(response)).error);
+    const reply = await postJson("/api/admin/send-code", { email: email.trim(), locale: "zh" });
+    return reply.ok ? null : textOf(reply.body?.error);
   } catch {
     return "";
   }
@@ -80,11 +73,7 @@ export interface LarkWaitCallbacks {
  * A tick more than 120 s after the start gives up. Poll failures are ignored.
  * Returns the function that stops waiting.
  */
-export function waitForLarkToken(
-  state: string,
-  { onToken, onTimeout }: LarkWaitCallbacks,
-  fetchFn: typeof fetch = fetch,
-): () => void {
+export function waitForLarkToken(state: string, { onToken, onTimeout }: LarkWaitCallbacks): () => void {
   const started = Date.now();
   let stopped = false;
   let polling = false;
@@ -95,11 +84,11 @@ export function waitForLarkToken(
   const poll = async () => {
     polling = true;
     try {
-      const reply = await readJson(await postJson(fetchFn, "/api/admin/lark-token", { state }));
-      const token = textOf(reply.token);
+      const { body } = await postJson("/api/admin/lark-token", { state });
+      const token = textOf(body?.token);
       if (token && !stopped) {
         stop();
-        onToken(token, textOf(reply.email));
+        onToken(token, textOf(body?.email));
       }
     } catch {
       // The next tick asks again.

@@ -1,25 +1,22 @@
 import { act, cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { serviceUrl } from "../../core/service-addresses";
+import { startTestService, type EndpointHandler, type TestService } from "../../testing/service";
 import { LARK_POLL_MS } from "./login-flow";
 import { renderConsole } from "./render-console.test-helper";
 import { ADMIN_TOKEN_KEY } from "./session-store";
 
-type Reply = (body: Record<string, unknown>) => Response | Promise<Response>;
+let service: TestService;
 
-/** The service's plain endpoints as the login screen sees them; each test sets the replies it needs. */
-function stubEndpoints(replies: Record<string, Reply>) {
-  const requests: { path: string; body: Record<string, unknown>; headers: Headers }[] = [];
-  const fetchMock = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = String(input);
-    const path = new URL(url).pathname;
-    const body = init?.body ? (JSON.parse(String(init.body)) as Record<string, unknown>) : {};
-    requests.push({ path, body, headers: new Headers(init?.headers) });
-    const reply = replies[path];
-    return reply ? reply(body) : new Response(null, { status: 204 });
-  });
-  vi.stubGlobal("fetch", fetchMock);
-  return { requests, to: (path: string) => requests.filter((request) => request.path === path) };
+/** Answers the given plain endpoints; reads back what was sent to one of them. */
+function stubEndpoints(endpoints: Record<string, EndpointHandler>) {
+  service.endpoints = endpoints;
+  return {
+    to: (path: string) =>
+      service.plainRequests
+        .filter((request) => new URL(request.url).pathname === path)
+        .map(({ init }) => ({ body: JSON.parse(String(init?.body)), headers: new Headers(init?.headers) })),
+  };
 }
 
 /** Lets pending replies and renders settle under fake timers. */
@@ -30,22 +27,26 @@ const type = (label: string | RegExp, value: string) =>
   fireEvent.change(screen.getByLabelText(label), { target: { value } });
 
 async function showLogin() {
-  renderConsole("/admin");
+  renderConsole(service);
   await screen.findByRole("button", { name: "登录" });
 }
 
-beforeEach(() => localStorage.clear());
+beforeEach(async () => {
+  localStorage.clear();
+  service = await startTestService();
+});
 
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   vi.useRealTimers();
   vi.unstubAllGlobals();
+  await service.close();
 });
 
 describe("password login", () => {
   it("needs a non-blank account and a password; sends the account trimmed and the password as typed", async () => {
     const endpoints = stubEndpoints({
-      "/api/admin/login": () => Response.json({ token: "t-1", email: "ops@example.com" }),
+      "/api/admin/login": () => ({ body: { token: "t-1", email: "ops@example.com" } }),
     });
     await showLogin();
     const submit = screen.getByRole("button", { name: "登录" });
@@ -65,12 +66,8 @@ describe("password login", () => {
   });
 
   it.each([
-    [
-      "the service's text",
-      () => Response.json({ error: "账号或密码错误" }, { status: 401 }),
-      "账号或密码错误",
-    ],
-    ["the fixed text without one", () => new Response("", { status: 502 }), "登录失败"],
+    ["the service's text", () => ({ status: 401, body: { error: "账号或密码错误" } }), "账号或密码错误"],
+    ["the fixed text without one", () => ({ status: 502, body: "" }), "登录失败"],
   ])("shows %s on failure and keeps what was typed", async (_, reply, message) => {
     stubEndpoints({ "/api/admin/login": reply });
     await showLogin();
@@ -86,8 +83,8 @@ describe("password login", () => {
 describe("code login", () => {
   it("sends one code per cool-down, counts down from 60 s and allows another at 0", async () => {
     const endpoints = stubEndpoints({
-      "/api/admin/send-code": () => Response.json({ ok: true }),
-      "/api/admin/login": () => Response.json({ token: "t-2", email: "ops@example.com" }),
+      "/api/admin/send-code": () => ({ body: { ok: true } }),
+      "/api/admin/login": () => ({ body: { token: "t-2", email: "ops@example.com" } }),
     });
     await showLogin();
     fireEvent.click(screen.getByRole("tab", { name: "邮箱验证码" }));
@@ -120,12 +117,8 @@ describe("code login", () => {
   });
 
   it.each([
-    [
-      "the service's text",
-      () => Response.json({ error: "不是管理员邮箱" }, { status: 403 }),
-      "不是管理员邮箱",
-    ],
-    ["the fixed text without one", () => new Response("", { status: 500 }), "发送失败"],
+    ["the service's text", () => ({ status: 403, body: { error: "不是管理员邮箱" } }), "不是管理员邮箱"],
+    ["the fixed text without one", () => ({ status: 500, body: "" }), "发送失败"],
   ])("shows %s when sending fails; switching modes clears it", async (_, reply, message) => {
     stubEndpoints({ "/api/admin/send-code": reply });
     await showLogin();
@@ -162,7 +155,7 @@ describe("Lark sign-in", () => {
       "/api/admin/lark-token": () => {
         polls += 1;
         if (polls === 1) throw new TypeError("Failed to fetch");
-        return Response.json(polls >= tokenAfterPolls ? { token: "t-lark", email: "lark@example.com" } : {});
+        return { body: polls >= tokenAfterPolls ? { token: "t-lark", email: "lark@example.com" } : {} };
       },
     });
     await showLogin();

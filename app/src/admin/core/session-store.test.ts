@@ -1,20 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { getJson, postJson } from "../../core/http";
 import { PayloadTransformer } from "../../core/rpc";
 import { answer, startTestServer, type TestServer } from "../../core/rpc/test-server";
 import { serviceUrl } from "../../core/service-addresses";
+import { stubFetch } from "../../testing/fetch-stub";
 import { ADMIN_EMAIL_KEY, ADMIN_TOKEN_KEY, AdminLoginError, createAdminSession } from "./session-store";
 
 const KEY_HEX = "3c".repeat(32);
 const transformer = new PayloadTransformer(KEY_HEX);
 
-/** A fetch that answers every request with `reply` and records what was asked. */
-function stubFetch(reply: () => Response | Promise<Response>) {
-  const fetchMock = vi.fn(async (_input: RequestInfo | URL, _init?: RequestInit) => reply());
-  return fetchMock;
-}
-
 beforeEach(() => localStorage.clear());
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
 
 describe("admin session", () => {
   it("reads both keys once at creation", () => {
@@ -25,11 +24,11 @@ describe("admin session", () => {
   });
 
   it("logs in by password: JSON body as typed, no authorization header, token and e-mail kept", async () => {
-    const fetchMock = stubFetch(() => Response.json({ token: "t-1", email: "ops@example.com" }));
-    const session = createAdminSession({ fetch: fetchMock, rpc: { payloadKey: KEY_HEX } });
+    const { requests } = stubFetch(() => Response.json({ token: "t-1", email: "ops@example.com" }));
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     await session.login("ops", " pass word ");
 
-    const [url, init] = fetchMock.mock.calls[0]!;
+    const { url, init } = requests[0]!;
     expect(url).toBe(serviceUrl("/api/admin/login"));
     expect(init?.method).toBe("POST");
     expect(init?.headers).toEqual({ "Content-Type": "application/json" });
@@ -40,10 +39,10 @@ describe("admin session", () => {
   });
 
   it("logs in by code with e-mail and code; a reply without e-mail stores it empty", async () => {
-    const fetchMock = stubFetch(() => Response.json({ token: "t-2" }));
-    const session = createAdminSession({ fetch: fetchMock, rpc: { payloadKey: KEY_HEX } });
+    const { requests } = stubFetch(() => Response.json({ token: "t-2" }));
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     await session.loginWithCode("ops@example.com", "123456");
-    expect(JSON.parse(String(fetchMock.mock.calls[0]![1]?.body))).toEqual({
+    expect(JSON.parse(String(requests[0]!.init?.body))).toEqual({
       email: "ops@example.com",
       code: "123456",
     });
@@ -70,7 +69,8 @@ describe("admin session", () => {
       false,
     ],
   ])("fails on %s and stays signed out", async (_, reply, message, fromService) => {
-    const session = createAdminSession({ fetch: stubFetch(reply), rpc: { payloadKey: KEY_HEX } });
+    stubFetch(reply);
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     const failure = await session.login("ops", "pw").catch((error: unknown) => error);
     expect(failure).toBeInstanceOf(AdminLoginError);
     expect(failure).toMatchObject({ message, fromService });
@@ -79,14 +79,15 @@ describe("admin session", () => {
   });
 
   it("logs out: the service told, both keys removed, state emptied, the query cache cleared", () => {
-    const fetchMock = stubFetch(() => new Response(null, { status: 204 }));
-    const session = createAdminSession({ fetch: fetchMock, rpc: { payloadKey: KEY_HEX } });
+    const { requests } = stubFetch();
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     session.adoptSession("t-3", "lark@example.com");
     session.rpc.queryClient.setQueryData(["orders"], { secret: 1 });
     session.logout();
-    const [url, init] = fetchMock.mock.calls[0]!;
+    const { url, init } = requests[0]!;
     expect(url).toBe(serviceUrl("/api/admin/logout"));
-    expect(init).toMatchObject({ method: "POST", headers: { authorization: "Bearer t-3" } });
+    expect(init).toMatchObject({ method: "POST", keepalive: true });
+    expect(new Headers(init?.headers).get("authorization")).toBe("Bearer t-3");
     expect(localStorage.getItem(ADMIN_TOKEN_KEY)).toBeNull();
     expect(localStorage.getItem(ADMIN_EMAIL_KEY)).toBeNull();
     expect(session.state.get()).toEqual({ token: "", email: "", expired: false });
@@ -99,10 +100,8 @@ describe("admin session", () => {
         throw new Error("denied");
       });
     }
-    const session = createAdminSession({
-      fetch: stubFetch(() => Response.json({ token: "t-4", email: "a@example.com" })),
-      rpc: { payloadKey: KEY_HEX },
-    });
+    stubFetch(() => Response.json({ token: "t-4", email: "a@example.com" }));
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     expect(session.state.get().token).toBe("");
     await session.login("ops", "pw");
     expect(session.state.get().token).toBe("t-4");
@@ -160,24 +159,20 @@ describe("admin requests", () => {
   });
 
   it("plain requests: the caller's headers plus the bearer header; a 401 signs out, except a supplier's own session", async () => {
-    const fetchMock = stubFetch(() => Response.json({ error: "unauthorized" }, { status: 401 }));
-    const session = createAdminSession({ fetch: fetchMock, rpc: { payloadKey: KEY_HEX } });
+    const { requests } = stubFetch(() => Response.json({ error: "unauthorized" }, { status: 401 }));
+    const session = createAdminSession({ rpc: { payloadKey: KEY_HEX } });
     session.adoptSession("t-8", "ops@example.com");
 
-    const response = await session.fetch("/api/accsmarket/order", {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: "{}",
-    });
-    expect(response.status).toBe(401);
-    const [url, init] = fetchMock.mock.calls[0]!;
+    const reply = await postJson("/api/accsmarket/order", {}, {}, session.fetch);
+    expect(reply).toMatchObject({ status: 401, body: { error: "unauthorized" } });
+    const { url, init } = requests[0]!;
     expect(url).toBe(serviceUrl("/api/accsmarket/order"));
     const headers = new Headers(init?.headers);
     expect(headers.get("content-type")).toBe("application/json");
     expect(headers.get("authorization")).toBe("Bearer t-8");
     expect(session.state.get().token).toBe("t-8");
 
-    await session.fetch("/api/admin/orders/reissue", { method: "POST" });
+    await getJson("/api/admin/orders?page=1", undefined, session.fetch);
     expect(session.state.get()).toMatchObject({ token: "", expired: true });
   });
 });

@@ -1,9 +1,11 @@
 // The staff session: the admin token and e-mail, kept in local storage, and the
 // console's own RPC client and query cache. Separate from the customer session.
 import { createStore, type Store } from "../../core/frame";
-import { createAdminRpc, RpcClientError, type Rpc, type RpcSettings } from "../../core/rpc";
-import { serviceUrl } from "../../core/service-addresses";
-import { createAdminFetch, type AdminFetch } from "./admin-fetch";
+import { postJson } from "../../core/http";
+import { readStored, writeStored } from "../../core/local-storage";
+import { RpcClientError, type RpcSettings } from "../../core/rpc";
+import { createAdminFetch } from "./admin-fetch";
+import { createAdminRpc, type AdminRpc } from "./admin-rpc";
 
 export const ADMIN_TOKEN_KEY = "morvik:admin:token";
 export const ADMIN_EMAIL_KEY = "morvik:admin:email";
@@ -35,9 +37,9 @@ export const LOGIN_FAILED = "登录失败";
 
 export interface AdminSession {
   state: Pick<Store<AdminSessionState>, "get" | "subscribe">;
-  rpc: Rpc;
-  /** Plain console requests with the admin token. */
-  fetch: AdminFetch;
+  rpc: AdminRpc;
+  /** The fetch for the console's plain requests (core/http's helpers take it): the admin token added. */
+  fetch: typeof fetch;
   login(username: string, password: string): Promise<void>;
   loginWithCode(email: string, code: string): Promise<void>;
   /** Keeps a token obtained elsewhere (the Lark sign-in) exactly as a login does. */
@@ -50,23 +52,7 @@ export interface AdminSession {
 }
 
 export interface AdminSessionOptions {
-  storage?: () => Storage | null;
-  fetch?: typeof globalThis.fetch;
   rpc?: RpcSettings;
-}
-
-function browserStorage(): Storage | null {
-  return typeof window === "undefined" ? null : window.localStorage;
-}
-
-/** The reply's JSON, or an empty object when the body is not JSON. */
-export async function readJson(response: Response): Promise<Record<string, unknown>> {
-  try {
-    const body: unknown = await response.json();
-    return body !== null && typeof body === "object" ? (body as Record<string, unknown>) : {};
-  } catch {
-    return {};
-  }
 }
 
 export const textOf = (value: unknown): string => (typeof value === "string" ? value : "");
@@ -77,88 +63,49 @@ export function isTokenRejection(error: unknown): boolean {
 }
 
 export function createAdminSession(options: AdminSessionOptions = {}): AdminSession {
-  const storage = options.storage ?? browserStorage;
-  const fetchFn = options.fetch ?? ((...args) => globalThis.fetch(...args));
-
-  const read = (key: string): string => {
-    try {
-      return storage()?.getItem(key) ?? "";
-    } catch {
-      return "";
-    }
-  };
-  const write = (key: string, value: string) => {
-    try {
-      storage()?.setItem(key, value);
-    } catch {
-      // The session then lasts as long as the page.
-    }
-  };
-  const remove = (key: string) => {
-    try {
-      storage()?.removeItem(key);
-    } catch {
-      // nothing to undo
-    }
-  };
-
   const state = createStore<AdminSessionState>({
-    token: read(ADMIN_TOKEN_KEY),
-    email: read(ADMIN_EMAIL_KEY),
+    token: readStored(ADMIN_TOKEN_KEY) ?? "",
+    email: readStored(ADMIN_EMAIL_KEY) ?? "",
     expired: false,
   });
 
   // Where storage works it is the source, so a sign-out in another window reaches this one's requests.
-  const requestToken = () => read(ADMIN_TOKEN_KEY) || state.get().token;
+  const requestToken = () => readStored(ADMIN_TOKEN_KEY) || state.get().token;
   const rpc = createAdminRpc(requestToken, options.rpc);
 
   const adoptSession = (token: string, email: string) => {
-    write(ADMIN_TOKEN_KEY, token);
-    write(ADMIN_EMAIL_KEY, email);
+    writeStored(ADMIN_TOKEN_KEY, token);
+    writeStored(ADMIN_EMAIL_KEY, email);
     state.set({ token, email, expired: false });
-  };
-
-  const signOut = (expired: boolean) => {
-    const token = state.get().token;
-    // The service forgets a token that is signed out of; a refused one it has forgotten already.
-    if (token && !expired) {
-      fetchFn(serviceUrl("/api/admin/logout"), {
-        method: "POST",
-        headers: { authorization: `Bearer ${token}` },
-        keepalive: true,
-      }).catch(() => {});
-    }
-    remove(ADMIN_TOKEN_KEY);
-    remove(ADMIN_EMAIL_KEY);
-    state.set({ token: "", email: "", expired });
-    rpc.queryClient.clear();
-  };
-
-  const postLogin = async (body: Record<string, string>) => {
-    let reply: Record<string, unknown> = {};
-    let ok = false;
-    try {
-      const response = await fetchFn(serviceUrl("/api/admin/login"), {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(body),
-      });
-      ok = response.ok;
-      reply = await readJson(response);
-    } catch {
-      // A failed request is a failed login.
-    }
-    const token = textOf(reply.token);
-    if (!ok || !token) {
-      const error = textOf(reply.error);
-      throw new AdminLoginError(error || LOGIN_FAILED, error !== "");
-    }
-    adoptSession(token, textOf(reply.email));
   };
 
   const expire = () => {
     if (state.get().token) signOut(true);
   };
+  const adminFetch = createAdminFetch(requestToken, expire);
+
+  function signOut(expired: boolean) {
+    // The service forgets a token that is signed out of; a refused one it has forgotten already.
+    if (state.get().token && !expired) {
+      postJson("/api/admin/logout", {}, { keepalive: true }, adminFetch).catch(() => {});
+    }
+    writeStored(ADMIN_TOKEN_KEY, null);
+    writeStored(ADMIN_EMAIL_KEY, null);
+    state.set({ token: "", email: "", expired });
+    rpc.queryClient.clear();
+  }
+
+  const postLogin = async (body: Record<string, string>) => {
+    // A failed request is a failed login.
+    const reply = await postJson("/api/admin/login", body).catch(() => null);
+    const token = textOf(reply?.body?.token);
+    if (!reply?.ok || !token) {
+      const error = textOf(reply?.body?.error);
+      throw new AdminLoginError(error || LOGIN_FAILED, error !== "");
+    }
+    adoptSession(token, textOf(reply.body?.email));
+  };
+
   const noteRejection = (error: unknown) => {
     if (isTokenRejection(error)) expire();
   };
@@ -172,7 +119,7 @@ export function createAdminSession(options: AdminSessionOptions = {}): AdminSess
   return {
     state,
     rpc,
-    fetch: createAdminFetch(requestToken, expire, fetchFn),
+    fetch: adminFetch,
     login: (username, password) => postLogin({ username, password }),
     loginWithCode: (email, code) => postLogin({ email, code }),
     adoptSession,

@@ -325,6 +325,14 @@ export const AppleIcon = (props: IconProps) => (
   </Icon>
 );
 
+/** A terminal: Linux has no one mark of its own. */
+export const TerminalIcon = (props: IconProps) => (
+  <Icon {...props}>
+    <rect x="3" y="4" width="18" height="16" rx="2" />
+    <path d="m7 9 3 3-3 3M13 15h4" />
+  </Icon>
+);
+
 export const AndroidIcon = (props: IconProps) => (
   <Icon {...props}>
     <path d="M5 16V11a7 7 0 0 1 14 0v5z" />

@@ -1,51 +1,33 @@
 import { useEffect, useState } from "react";
 import {
-  ADMIN_PATH,
   ADMIN_PULL,
   PULL_AT_REST,
-  isAdminKeyChord,
   pullIndicator,
   watchMousePull,
   watchTouchPull,
-} from "../../core/frame/admin-entry";
+} from "../../core/frame/admin-pull";
+import { ADMIN_PATH } from "../../core/frame/admin-entry";
 import { hapticPulse } from "../../core/frame/mobile-plugins";
-import { useAppRouter, useCurrentPath } from "../../core/frame/use-app-router";
+import { useAppRouter } from "../../core/frame/use-app-router";
 import { useTexts } from "../../core/i18n";
-import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
 import { ArrowDownIcon } from "../components/icons";
 
-/** The hidden ways into the console, in the desktop and mobile apps only. */
-export function AdminPullGesture() {
-  const { isDesktopApp, isMobileApp } = useRuntimeEnvironment();
-  const path = useCurrentPath();
+/** Pulling the home page down opens the console: by touch in the mobile app, by mouse in the desktop app. */
+export function AdminPullGesture({ touch }: { touch: boolean }) {
   const router = useAppRouter();
   const t = useTexts("nav");
   const [pull, setPull] = useState(PULL_AT_REST);
-  const inApp = isDesktopApp || isMobileApp;
-  const onHome = path === "/";
 
   useEffect(() => {
-    if (!inApp) return;
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (!isAdminKeyChord(event)) return;
-      event.preventDefault();
-      router.push(ADMIN_PATH);
-    };
-    window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
-  }, [inApp, router]);
-
-  useEffect(() => {
-    if (!onHome || !(isMobileApp || isDesktopApp)) return;
     const callbacks = { onChange: setPull, onOpen: () => router.push(ADMIN_PATH) };
-    const stop = isMobileApp
+    const stop = touch
       ? watchTouchPull(callbacks, () => hapticPulse(ADMIN_PULL.vibrateMs))
       : watchMousePull(callbacks);
     return () => {
       stop();
       setPull(PULL_AT_REST);
     };
-  }, [onHome, isMobileApp, isDesktopApp, router]);
+  }, [touch, router]);
 
   if (pull.offset <= 0) return null;
   const { shift, opacity } = pullIndicator(pull.offset);

@@ -1,10 +1,10 @@
 import { Outlet } from "react-router";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { usePresenceHeartbeat } from "../../core/frame/presence";
 import { useRuntimeConfig } from "../../core/frame/runtime-config";
 import { UpdateCheckOnMount } from "../../core/update/UpdateCheckOnMount";
-import { SupportChat } from "../../support/SupportChat";
-import { AdminPullGesture } from "./AdminPullGesture";
+import { SupportChat } from "../../support";
+import { AdminEntryGestures } from "./AdminEntryGestures";
 import { AppToaster } from "./AppToaster";
 import { DesktopChrome } from "./DesktopChrome";
 import { MobileAppHeader } from "./MobileAppHeader";
@@ -31,7 +31,7 @@ export function AppLayout() {
       <MobileTabBar />
       <UpdateCheckOnMount />
       <StatusBarSync />
-      <AdminPullGesture />
+      <AdminEntryGestures />
       <AppToaster />
     </>
   );

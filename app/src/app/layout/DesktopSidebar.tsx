@@ -1,5 +1,5 @@
 import { useLayoutEffect, type ComponentType, type ReactNode } from "react";
-import { AccountMenu } from "../../account/AccountMenu";
+import { AccountMenu } from "../../account";
 import { AppLink } from "../../core/frame/app-link";
 import {
   desktopSidebarCollapsed,

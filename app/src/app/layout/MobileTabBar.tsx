@@ -7,7 +7,7 @@ import { useStickyCheckoutBarShown } from "../../core/frame/sticky-checkout-bar"
 import { useCurrentPath } from "../../core/frame/use-app-router";
 import { useLocale, useTexts } from "../../core/i18n";
 import { useUpdateState } from "../../core/update/update-state";
-import { useUnreadCount } from "../../support";
+import { useUnreadCount } from "../../shared/unread-counter";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
 import { GridIcon, HouseIcon, PersonIcon, ReceiptIcon, type IconProps } from "../components/icons";
 

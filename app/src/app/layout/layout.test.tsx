@@ -5,7 +5,7 @@ import { PageTitleOverride } from "../../core/frame/page-title-override";
 import { raiseStickyCheckoutBar } from "../../core/frame/sticky-checkout-bar";
 import { DRAG_REGION_ATTRIBUTE } from "../../core/native-shell";
 import { UpdateState } from "../../core/update/update-state";
-import { renderFrame, shownPage, stubService } from "./render-frame.test-helper";
+import { renderFrame, shownPage, stubService } from "../../testing/frame";
 
 // Stands in for the support chat so that its presence can be seen.
 vi.mock("../../support/SupportChat", () => ({ SupportChat: () => <aside data-testid="support-chat" /> }));
@@ -38,7 +38,10 @@ describe("runtime configuration", () => {
     const fetchMock = stubService(answer);
     renderFrame("/");
     await waitFor(() =>
-      expect(fetchMock).toHaveBeenCalledWith(expect.stringMatching(/\/api\/public\/runtime-config$/)),
+      expect(fetchMock).toHaveBeenCalledWith(
+        expect.stringMatching(/\/api\/public\/runtime-config$/),
+        undefined,
+      ),
     );
     await waitFor(() => expect(screen.queryByTestId("support-chat") !== null).toBe(shown));
   });
@@ -178,6 +181,28 @@ describe("desktop app", () => {
     fireEvent.click(button);
     expect(localStorage.getItem("morvik:theme")).toBeNull();
     expect(button).toHaveTextContent("自动");
+  });
+
+  it("opens the console when the home page is pulled down far enough with the mouse", async () => {
+    const { router } = renderFrame("/");
+    await screen.findByRole("banner");
+    const content = document.querySelector<HTMLElement>(".site-main")!;
+    const drag = (distance: number) => {
+      fireEvent.mouseDown(content, { button: 0, clientY: 100 });
+      fireEvent.mouseMove(window, { clientY: 100 + distance });
+    };
+    // The gesture loads after the page: it is there once a drag shows the indicator.
+    await waitFor(() => {
+      drag(50);
+      expect(document.querySelector(".admin-pull-indicator")).not.toBeNull();
+    });
+    fireEvent.mouseUp(window);
+    drag(180);
+    fireEvent.mouseUp(window);
+    expect(router.state.location.pathname).toBe("/");
+    drag(200);
+    fireEvent.mouseUp(window);
+    await waitFor(() => expect(router.state.location.pathname).toBe("/admin"));
   });
 
   it("toggles the support chat from the sidebar even when the chat is switched off", async () => {

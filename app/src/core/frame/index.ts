@@ -1,4 +1,4 @@
-// What pages use from the frame. The route table (routes.tsx) stays out: it imports the pages.
+// What pages use from the frame.
 export { AppLink, type AppLinkProps } from "./app-link";
 export { useAppRouter, useCurrentPath, type AppRouter, type NavigateOptions } from "./use-app-router";
 export { isAdminPath, resolveAppTarget, stripLocaleSegment, type AppTarget } from "./navigation";

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { stubFetch, type FetchedRequest } from "../../testing/fetch-stub";
 import { REVERSE_GEOCODE_URL, startPresenceHeartbeat, VISITOR_ID_KEY } from "./presence";
 
 let visibility: DocumentVisibilityState = "visible";
-const requests: { url: string; init?: RequestInit }[] = [];
+let requests: FetchedRequest[] = [];
 let geocodeAnswer: () => Response = () => Response.json({});
 
 const reports = () =>
@@ -37,14 +38,11 @@ function offerGeolocation() {
 beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
-  requests.length = 0;
   visibility = "visible";
   vi.spyOn(document, "visibilityState", "get").mockImplementation(() => visibility);
-  vi.stubGlobal("fetch", async (input: string | URL, init?: RequestInit) => {
-    const url = String(input);
-    requests.push({ url, init });
-    return url.startsWith(REVERSE_GEOCODE_URL) ? geocodeAnswer() : new Response(null, { status: 204 });
-  });
+  requests = stubFetch((url) =>
+    url.startsWith(REVERSE_GEOCODE_URL) ? geocodeAnswer() : new Response(null, { status: 204 }),
+  ).requests;
   window.location.hash = "#/orders/search";
 });
 

@@ -1,5 +1,6 @@
 import { useEffect } from "react";
-import { serviceUrl } from "../service-addresses";
+import { postJson } from "../http";
+import { readStored } from "../local-storage";
 
 export const PRESENCE_INTERVAL_MS = 30_000;
 export const VISITOR_ID_KEY = "morvik:visitorId";
@@ -46,11 +47,7 @@ export function readOrCreateVisitorId(): string {
 }
 
 function storedLocale(): string {
-  try {
-    return localStorage.getItem(LOCALE_KEY) || "zh";
-  } catch {
-    return "zh";
-  }
+  return readStored(LOCALE_KEY) || "zh";
 }
 
 /** The route in the URL fragment, or the URL path when there is no fragment. */
@@ -87,12 +84,7 @@ export async function reverseGeocode(
 }
 
 function sendPresence(report: PresenceReport): void {
-  fetch(serviceUrl("/api/presence"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(report),
-    keepalive: true,
-  }).catch(() => {});
+  postJson("/api/presence", report, { keepalive: true }).catch(() => {});
 }
 
 /**

@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { serviceUrl } from "../service-addresses";
+import { getJson } from "../http";
 
 export interface RuntimeConfig {
   customerServiceEnabled: boolean;
@@ -10,10 +10,9 @@ export const DEFAULT_RUNTIME_CONFIG: RuntimeConfig = { customerServiceEnabled: t
 /** Reads the service's runtime switches; any failure or odd answer keeps the defaults. */
 export async function loadRuntimeConfig(): Promise<RuntimeConfig> {
   try {
-    const response = await fetch(serviceUrl("/api/public/runtime-config"));
-    if (!response.ok) return DEFAULT_RUNTIME_CONFIG;
-    const body: unknown = await response.json();
-    const enabled = (body as { customerServiceEnabled?: unknown } | null)?.customerServiceEnabled;
+    const reply = await getJson("/api/public/runtime-config");
+    if (!reply.ok) return DEFAULT_RUNTIME_CONFIG;
+    const enabled = reply.body?.customerServiceEnabled;
     return typeof enabled === "boolean" ? { customerServiceEnabled: enabled } : DEFAULT_RUNTIME_CONFIG;
   } catch {
     return DEFAULT_RUNTIME_CONFIG;

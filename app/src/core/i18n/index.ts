@@ -21,4 +21,4 @@ export {
   type TextValues,
 } from "./texts";
 export { baseTextsFor, localeModules, textsFor } from "./locale-modules";
-export { LocaleProvider, TextsProvider, useLocale, useTexts } from "./locale-provider";
+export { LocaleProvider, TextsContext, useLocale, useTexts, type TextsContextValue } from "./locale-provider";

@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { LocaleProvider, TextsProvider, useLocale, useTexts } from "./locale-provider";
+import { LocaleProvider, TextsContext, useLocale, useTexts } from "./locale-provider";
 import type { Locale } from "./locales";
 
 // Each locale module waits until the test lets it load (or fail).
@@ -114,9 +114,11 @@ describe("LocaleProvider", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     render(
       <LocaleProvider>
-        <TextsProvider locale="en" texts={{ nav: { appTabs: { home: "Dashboard", orders: "Orders" } } }}>
+        <TextsContext.Provider
+          value={{ locale: "en", texts: { nav: { appTabs: { home: "Dashboard", orders: "Orders" } } } }}
+        >
           <Page />
-        </TextsProvider>
+        </TextsContext.Provider>
       </LocaleProvider>,
     );
     expect(await screen.findByText(/\| Dashboard \| Orders \|/)).toBeInTheDocument();

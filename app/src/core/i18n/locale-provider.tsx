@@ -17,13 +17,18 @@ interface LocaleContextValue {
   setLocale(locale: Locale): void;
 }
 
-interface TextsContextValue {
+export interface TextsContextValue {
   locale: string;
   texts: TextTree;
 }
 
 const LocaleContext = createContext<LocaleContextValue | null>(null);
-const TextsContext = createContext<TextsContextValue | null>(null);
+
+/**
+ * The texts `useTexts` reads. A part that brings texts of its own (the console
+ * shows zh in zh and English everywhere else) provides its own value below.
+ */
+export const TextsContext = createContext<TextsContextValue | null>(null);
 
 interface Current {
   locale: Locale;
@@ -74,23 +79,6 @@ export function LocaleProvider({ children }: { children?: ReactNode }) {
       <TextsContext.Provider value={textsValue}>{children}</TextsContext.Provider>
     </LocaleContext.Provider>
   );
-}
-
-/**
- * Replaces the texts below it, for a part that brings texts of its own (the
- * admin console shows zh in zh and English everywhere else).
- */
-export function TextsProvider({
-  locale,
-  texts,
-  children,
-}: {
-  locale: string;
-  texts: TextTree;
-  children?: ReactNode;
-}) {
-  const value = useMemo(() => ({ locale, texts }), [locale, texts]);
-  return <TextsContext.Provider value={value}>{children}</TextsContext.Provider>;
 }
 
 export function useLocale(): LocaleContextValue {

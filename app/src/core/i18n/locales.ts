@@ -1,3 +1,5 @@
+import { readStored, writeStored } from "../local-storage";
+
 // The four locales, the stored choice among them and the brand name in each.
 
 export const LOCALES = ["zh", "en", "ja", "ko"] as const;
@@ -20,20 +22,12 @@ export function isLocale(value: unknown): value is Locale {
 
 /** The stored locale; missing, unreadable or unknown values mean zh (never guessed from the browser). */
 export function readStoredLocale(): Locale {
-  try {
-    const stored = localStorage.getItem(LOCALE_STORAGE_KEY);
-    return isLocale(stored) ? stored : DEFAULT_LOCALE;
-  } catch {
-    return DEFAULT_LOCALE;
-  }
+  const stored = readStored(LOCALE_STORAGE_KEY);
+  return isLocale(stored) ? stored : DEFAULT_LOCALE;
 }
 
 export function storeLocale(locale: Locale): void {
-  try {
-    localStorage.setItem(LOCALE_STORAGE_KEY, locale);
-  } catch {
-    // The choice then lasts as long as the page.
-  }
+  writeStored(LOCALE_STORAGE_KEY, locale);
 }
 
 const BRAND_NAMES: Readonly<Record<Locale, string>> = {

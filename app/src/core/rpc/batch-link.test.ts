@@ -2,8 +2,9 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BatchLink } from "./batch-link";
 import { PayloadTransformer } from "./payload-transformer";
+import type { sandbox } from "./procedures/sandbox";
 import { RpcClientError } from "./rpc-client-error";
-import { createAdminRpc } from "./rpc-setup";
+import { createRpcClient } from "./rpc-setup";
 import { answer, inputsOf, startTestServer, type Responder, type TestServer } from "./test-server";
 
 const KEY_HEX = "8f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
@@ -77,12 +78,16 @@ describe("BatchLink requests", () => {
     expect(server.requests.map((request) => request.paths)).toEqual([["sandbox.echo"], ["sandbox.echo"]]);
   });
 
-  it("adds the admin bearer header only when a token is stored", async () => {
+  it("asks the client's header provider afresh for every request", async () => {
     server = await startTestServer(echo);
-    let token = "";
-    const { client } = createAdminRpc(() => token, { url: server.url, payloadKey: KEY_HEX });
+    let headers: Record<string, string> = {};
+    // A client over a table of its own, as the console has.
+    const client = createRpcClient<{ sandbox: typeof sandbox }>(
+      { url: server.url, payloadKey: KEY_HEX },
+      () => headers,
+    );
     await client.query("sandbox.echo", 1);
-    token = "t0k3n";
+    headers = { authorization: "Bearer t0k3n" };
     await client.query("sandbox.echo", 2);
     expect(server.requests.map((request) => request.headers.authorization)).toEqual([
       undefined,

@@ -1,5 +1,5 @@
 import type { PayloadTransformer } from "./payload-transformer";
-import type { ProcedureKind } from "./procedures";
+import type { ProcedureKind } from "./procedure-table";
 import {
   RPC_ERROR_TEXTS,
   RpcClientError,

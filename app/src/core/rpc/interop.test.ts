@@ -7,8 +7,8 @@ import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { RpcClient } from "./rpc-client";
 import { createStorefrontRpc } from "./rpc-setup";
+import type { StorefrontRpc } from "./storefront-rpc";
 
 const TEST_KEY = "5e".repeat(16) + "a7".repeat(16);
 const REPO = resolve(import.meta.dirname, "../../../..");
@@ -52,7 +52,7 @@ function startServer(binary: string, dbPath: string): Promise<{ process: ChildPr
 
 describe.skipIf(process.env.MORVIK_SKIP_INTEROP === "1")("interop with the reference service", () => {
   let server: ChildProcess | undefined;
-  let client: RpcClient;
+  let client: StorefrontRpc["client"];
   const dir = mkdtempSync(join(tmpdir(), "morvik-interop-"));
 
   beforeAll(async () => {

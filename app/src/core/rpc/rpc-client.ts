@@ -1,27 +1,27 @@
 import type { BatchLink } from "./batch-link";
-import type { InputOf, OutputOf, ProcedurePath } from "./procedures";
+import type { InputOf, OutputOf, ProcedurePath, ProcedureTable } from "./procedure-table";
 
 export interface CallOptions {
   signal?: AbortSignal;
 }
 
-/** Calls the service's procedures; every failure is an `RpcClientError`. */
-export class RpcClient {
+/** Calls the procedures of a table; every failure is an `RpcClientError`. */
+export class RpcClient<Table extends ProcedureTable> {
   constructor(readonly link: BatchLink) {}
 
-  query<Path extends ProcedurePath<"query">>(
+  query<Path extends ProcedurePath<Table, "query">>(
     path: Path,
-    input: InputOf<Path>,
+    input: InputOf<Table, Path>,
     options: CallOptions = {},
-  ): Promise<OutputOf<Path>> {
-    return this.link.call("query", path, input, options.signal) as Promise<OutputOf<Path>>;
+  ): Promise<OutputOf<Table, Path>> {
+    return this.link.call("query", path, input, options.signal) as Promise<OutputOf<Table, Path>>;
   }
 
-  mutation<Path extends ProcedurePath<"mutation">>(
+  mutation<Path extends ProcedurePath<Table, "mutation">>(
     path: Path,
-    input: InputOf<Path>,
+    input: InputOf<Table, Path>,
     options: CallOptions = {},
-  ): Promise<OutputOf<Path>> {
-    return this.link.call("mutation", path, input, options.signal) as Promise<OutputOf<Path>>;
+  ): Promise<OutputOf<Table, Path>> {
+    return this.link.call("mutation", path, input, options.signal) as Promise<OutputOf<Table, Path>>;
   }
 }

@@ -3,10 +3,10 @@ import { act, renderHook, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { PayloadTransformer } from "./payload-transformer";
-import type { Rpc } from "./rpc";
-import { RpcProvider, useRpc, useRpcUtils, type PagedQueryBinding } from "./rpc-react";
+import type { PagedQueryBinding } from "./rpc-react";
 import { createStorefrontRpc } from "./rpc-setup";
 import { createRpcUtils } from "./rpc-utils";
+import { RpcProvider, useRpc, useRpcUtils, type StorefrontRpc } from "./storefront-rpc";
 import { answer, inputsOf, startTestServer, type TestServer } from "./test-server";
 
 const KEY_HEX = "a1".repeat(32);
@@ -27,7 +27,7 @@ function respond(input: unknown): unknown {
 }
 
 let server: TestServer;
-let rpc: Rpc;
+let rpc: StorefrontRpc;
 beforeEach(async () => {
   server = await startTestServer((request) =>
     JSON.stringify(inputsOf(request, transformer).map((input) => answer.data(transformer, respond(input)))),

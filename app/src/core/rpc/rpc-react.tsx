@@ -1,4 +1,6 @@
-// The thin React side of the RPC client: the provider and the per-procedure hooks.
+// The thin React side of the RPC client: a provider and per-procedure hooks
+// for one procedure table. The storefront and the console each create their
+// own, so the console's bindings load with the console.
 import {
   QueryClientProvider,
   useInfiniteQuery,
@@ -16,7 +18,7 @@ import {
 import { createContext, useContext, type ReactNode } from "react";
 import { rpcQueryKey, type RpcQueryKey } from "./cache-keys";
 import { procedureProxy } from "./procedure-proxy";
-import type { Mutation, Query, RpcCatalogue } from "./procedures";
+import type { Mutation, ProcedureTable, Query } from "./procedure-table";
 import type { Rpc } from "./rpc";
 import type { RpcClientError } from "./rpc-client-error";
 import { createRpcUtils, queryOptionsFor, type RpcUtils } from "./rpc-utils";
@@ -71,8 +73,8 @@ type BindingOf<P> =
       ? MutationBinding<I, O>
       : never;
 
-export type RpcHooks = {
-  [R in keyof RpcCatalogue]: { [P in keyof RpcCatalogue[R]]: BindingOf<RpcCatalogue[R][P]> };
+export type RpcHooks<Table extends ProcedureTable> = {
+  [R in keyof Table]: { [P in keyof Table[R]]: BindingOf<Table[R][P]> };
 };
 
 function defaultNextCursor(lastPage: unknown): unknown {
@@ -80,7 +82,7 @@ function defaultNextCursor(lastPage: unknown): unknown {
   return next ?? undefined;
 }
 
-function bindingFor(rpc: Rpc, path: string) {
+function bindingFor(rpc: Rpc<ProcedureTable>, path: string) {
   const { client, queryClient } = rpc;
   return {
     useQuery(input: unknown, options?: RpcQueryOptions<unknown>) {
@@ -113,41 +115,55 @@ function bindingFor(rpc: Rpc, path: string) {
   };
 }
 
-const hooksByRpc = new WeakMap<Rpc, RpcHooks>();
+const hooksByRpc = new WeakMap<Rpc<ProcedureTable>, object>();
 
-function createRpcHooks(rpc: Rpc): RpcHooks {
-  let hooks = hooksByRpc.get(rpc);
+/** `hooks.router.procedure.useQuery(...)` over a client and its cache. */
+export function createRpcHooks<Table extends ProcedureTable>(rpc: Rpc<Table>): RpcHooks<Table> {
+  const key = rpc as unknown as Rpc<ProcedureTable>;
+  let hooks = hooksByRpc.get(key);
   if (!hooks) {
-    hooks = procedureProxy<RpcHooks>((path) => bindingFor(rpc, path));
-    hooksByRpc.set(rpc, hooks);
+    hooks = procedureProxy<object>((path) => bindingFor(key, path));
+    hooksByRpc.set(key, hooks);
   }
-  return hooks;
+  return hooks as RpcHooks<Table>;
 }
 
-const RpcContext = createContext<Rpc | null>(null);
-
-/** Provides a client and its query cache to the screens below. */
-export function RpcProvider({ rpc, children }: { rpc: Rpc; children: ReactNode }) {
-  return (
-    <QueryClientProvider client={rpc.queryClient}>
-      <RpcContext.Provider value={rpc}>{children}</RpcContext.Provider>
-    </QueryClientProvider>
-  );
+/** The provider and hooks of one procedure table, each pair with a context of its own. */
+export interface RpcBindings<Table extends ProcedureTable> {
+  /** Provides a client and its query cache to the screens below. */
+  RpcProvider(props: { rpc: Rpc<Table>; children: ReactNode }): ReactNode;
+  /** The nearest provider's client and cache. */
+  useRpcContext(): Rpc<Table>;
+  /** Per-procedure hooks: `useRpc().categories.publicList.useQuery(undefined)`. */
+  useRpc(): RpcHooks<Table>;
+  /** Per-procedure cache utilities: `useRpcUtils().categories.publicList.invalidate()`. */
+  useRpcUtils(): RpcUtils<Table>;
 }
 
-/** The nearest provider's client and cache. */
-export function useRpcContext(): Rpc {
-  const rpc = useContext(RpcContext);
-  if (!rpc) throw new Error("useRpc must be used inside an RpcProvider");
-  return rpc;
-}
+export function createRpcBindings<Table extends ProcedureTable>(): RpcBindings<Table> {
+  const RpcContext = createContext<Rpc<Table> | null>(null);
 
-/** Per-procedure hooks: `useRpc().categories.publicList.useQuery(undefined)`. */
-export function useRpc(): RpcHooks {
-  return createRpcHooks(useRpcContext());
-}
+  function RpcProvider({ rpc, children }: { rpc: Rpc<Table>; children: ReactNode }) {
+    return (
+      <QueryClientProvider client={rpc.queryClient}>
+        <RpcContext.Provider value={rpc}>{children}</RpcContext.Provider>
+      </QueryClientProvider>
+    );
+  }
 
-/** Per-procedure cache utilities: `useRpcUtils().categories.publicList.invalidate()`. */
-export function useRpcUtils(): RpcUtils {
-  return createRpcUtils(useRpcContext());
+  function useRpcContext(): Rpc<Table> {
+    const rpc = useContext(RpcContext);
+    if (!rpc) throw new Error("useRpc must be used inside an RpcProvider");
+    return rpc;
+  }
+
+  function useRpc(): RpcHooks<Table> {
+    return createRpcHooks(useRpcContext());
+  }
+
+  function useRpcUtils(): RpcUtils<Table> {
+    return createRpcUtils(useRpcContext());
+  }
+
+  return { RpcProvider, useRpcContext, useRpc, useRpcUtils };
 }

@@ -1,13 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { createAdminQueryClient, createStorefrontQueryClient, retryDelay } from "./rpc-setup";
+import { createStorefrontQueryClient, retryDelay } from "./rpc-setup";
 
 describe("query cache settings", () => {
-  it.each([
-    ["storefront", createStorefrontQueryClient(), { staleTime: 30_000, retry: 3, retryDelay }],
-    ["admin", createAdminQueryClient(), { staleTime: 15_000, retry: false }],
-  ])("%s", (_, queryClient, queries) => {
-    expect(queryClient.getDefaultOptions()).toMatchObject({
-      queries: { ...queries, refetchOnWindowFocus: false, gcTime: 300_000 },
+  it("storefront", () => {
+    expect(createStorefrontQueryClient().getDefaultOptions()).toMatchObject({
+      queries: { staleTime: 30_000, retry: 3, retryDelay, refetchOnWindowFocus: false, gcTime: 300_000 },
       mutations: { retry: 0 },
     });
   });

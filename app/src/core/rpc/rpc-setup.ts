@@ -2,8 +2,9 @@ import { QueryClient } from "@tanstack/react-query";
 import { RPC_URL } from "../service-addresses";
 import { BatchLink, type HeaderProvider } from "./batch-link";
 import { PayloadTransformer } from "./payload-transformer";
-import type { Rpc } from "./rpc";
+import type { ProcedureTable } from "./procedure-table";
 import { RpcClient } from "./rpc-client";
+import type { StorefrontRpc } from "./storefront-rpc";
 
 const UNOBSERVED_RESULT_LIFETIME_MS = 300_000;
 
@@ -27,20 +28,6 @@ export function createStorefrontQueryClient(): QueryClient {
   });
 }
 
-export function createAdminQueryClient(): QueryClient {
-  return new QueryClient({
-    defaultOptions: {
-      queries: {
-        staleTime: 15_000,
-        refetchOnWindowFocus: false,
-        retry: false,
-        gcTime: UNOBSERVED_RESULT_LIFETIME_MS,
-      },
-      mutations: { retry: 0 },
-    },
-  });
-}
-
 /** Deployment settings; the defaults are the build's. */
 export interface RpcSettings {
   url?: string;
@@ -48,7 +35,11 @@ export interface RpcSettings {
   fetch?: typeof globalThis.fetch;
 }
 
-function createClient(settings: RpcSettings, headers?: HeaderProvider): RpcClient {
+/** A client over the service's endpoint; `headers` adds headers of its own to every request. */
+export function createRpcClient<Table extends ProcedureTable>(
+  settings: RpcSettings,
+  headers?: HeaderProvider,
+): RpcClient<Table> {
   const transformer = new PayloadTransformer(settings.payloadKey ?? __MORVIK_PAYLOAD_KEY__);
   return new RpcClient(
     new BatchLink({ url: settings.url ?? RPC_URL, transformer, headers, fetch: settings.fetch }),
@@ -56,17 +47,6 @@ function createClient(settings: RpcSettings, headers?: HeaderProvider): RpcClien
 }
 
 /** The storefront's client: no authentication header (customers send `sessionToken` inside inputs). */
-export function createStorefrontRpc(settings: RpcSettings = {}): Rpc {
-  return { client: createClient(settings), queryClient: createStorefrontQueryClient() };
-}
-
-/** The console's client: the stored admin token, read at every request, as a bearer header. */
-export function createAdminRpc(getToken: () => string | null | undefined, settings: RpcSettings = {}): Rpc {
-  const headers: HeaderProvider = () => {
-    const token = getToken();
-    const headers: Record<string, string> = {};
-    if (token) headers.authorization = `Bearer ${token}`;
-    return headers;
-  };
-  return { client: createClient(settings, headers), queryClient: createAdminQueryClient() };
+export function createStorefrontRpc(settings: RpcSettings = {}): StorefrontRpc {
+  return { client: createRpcClient(settings), queryClient: createStorefrontQueryClient() };
 }

@@ -8,7 +8,7 @@ import type {
 } from "@tanstack/react-query";
 import { rpcQueryKey, type RpcQueryKey } from "./cache-keys";
 import { procedureProxy } from "./procedure-proxy";
-import type { Query, RpcCatalogue } from "./procedures";
+import type { ProcedureTable, Query } from "./procedure-table";
 import type { Rpc } from "./rpc";
 import type { RpcClientError } from "./rpc-client-error";
 
@@ -28,16 +28,16 @@ export interface QueryUtils<Input, Output> {
   getData(input: Input): Output | undefined;
 }
 
-export type RpcUtils = {
-  [R in keyof RpcCatalogue]: {
-    [P in keyof RpcCatalogue[R]]: RpcCatalogue[R][P] extends Query<infer I, infer O>
-      ? QueryUtils<I, O>
-      : never;
+export type RpcUtils<Table extends ProcedureTable> = {
+  [R in keyof Table]: {
+    [P in keyof Table[R]]: Table[R][P] extends Query<infer I, infer O> ? QueryUtils<I, O> : never;
   };
 };
 
+type AnyRpc = Rpc<ProcedureTable>;
+
 /** Key and fetch function of a plain query entry; shared by the hooks and the utilities. */
-export function queryOptionsFor(rpc: Rpc, path: string, input: unknown) {
+export function queryOptionsFor(rpc: AnyRpc, path: string, input: unknown) {
   return {
     queryKey: rpcQueryKey(path, input, "query"),
     // No abort signal: a query keeps running when the screen that asked for it goes away.
@@ -45,7 +45,7 @@ export function queryOptionsFor(rpc: Rpc, path: string, input: unknown) {
   };
 }
 
-function queryUtils(rpc: Rpc, path: string): QueryUtils<unknown, unknown> {
+function queryUtils(rpc: AnyRpc, path: string): QueryUtils<unknown, unknown> {
   const { queryClient } = rpc;
   return {
     invalidate: (input, filters, options) =>
@@ -60,14 +60,15 @@ function queryUtils(rpc: Rpc, path: string): QueryUtils<unknown, unknown> {
   };
 }
 
-const utilsByRpc = new WeakMap<Rpc, RpcUtils>();
+const utilsByRpc = new WeakMap<AnyRpc, object>();
 
 /** `utils.router.procedure.invalidate()` and friends over the client's query cache. */
-export function createRpcUtils(rpc: Rpc): RpcUtils {
-  let utils = utilsByRpc.get(rpc);
+export function createRpcUtils<Table extends ProcedureTable>(rpc: Rpc<Table>): RpcUtils<Table> {
+  const key = rpc as unknown as AnyRpc;
+  let utils = utilsByRpc.get(key);
   if (!utils) {
-    utils = procedureProxy<RpcUtils>((path) => queryUtils(rpc, path));
-    utilsByRpc.set(rpc, utils);
+    utils = procedureProxy<object>((path) => queryUtils(key, path));
+    utilsByRpc.set(key, utils);
   }
-  return utils;
+  return utils as RpcUtils<Table>;
 }

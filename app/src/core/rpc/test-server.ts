@@ -1,6 +1,7 @@
 // A local HTTP endpoint for the link's tests: it records every request and answers
-// with whatever the test returns, sealed with the same key as the client's.
-import { createServer, type IncomingHttpHeaders } from "node:http";
+// with whatever the test returns, sealed with the same key as the client's. The
+// request reader and the answer builders serve the screens' test service too.
+import { createServer, type IncomingHttpHeaders, type IncomingMessage, type ServerResponse } from "node:http";
 import type { AddressInfo } from "node:net";
 import type { PayloadTransformer } from "./payload-transformer";
 
@@ -8,6 +9,7 @@ export interface ReceivedRequest {
   method: string;
   /** Path and query as sent. */
   rawUrl: string;
+  url: URL;
   /** The procedure paths of the batch. */
   paths: string[];
   query: URLSearchParams;
@@ -26,30 +28,37 @@ export interface TestServer {
   close(): Promise<void>;
 }
 
-export async function startTestServer(respond: Responder): Promise<TestServer> {
-  const requests: ReceivedRequest[] = [];
-  const server = createServer((req, res) => {
+/** Reads a request whole; the batch's procedure paths are taken from an "/rpc/" path. */
+export function readRequest(req: IncomingMessage, res: ServerResponse): Promise<ReceivedRequest> {
+  return new Promise((resolve) => {
     let body = "";
     req.setEncoding("utf8");
     req.on("data", (chunk: string) => (body += chunk));
     req.on("end", () => {
       const url = new URL(req.url ?? "/", "http://localhost");
-      const received: ReceivedRequest = {
+      resolve({
         method: req.method ?? "",
         rawUrl: req.url ?? "",
+        url,
         paths: decodeURIComponent(url.pathname.replace(/^\/rpc\//, "")).split(","),
         query: url.searchParams,
         headers: req.headers,
         body,
         aborted: new Promise((resolve) => res.on("close", () => !res.writableEnded && resolve())),
-      };
-      requests.push(received);
-      void Promise.resolve(respond(received)).then((text) => {
-        if (res.destroyed) return;
-        res.writeHead(200, { "content-type": "application/json" });
-        res.end(text);
       });
     });
+  });
+}
+
+export async function startTestServer(respond: Responder): Promise<TestServer> {
+  const requests: ReceivedRequest[] = [];
+  const server = createServer(async (req, res) => {
+    const received = await readRequest(req, res);
+    requests.push(received);
+    const text = await respond(received);
+    if (res.destroyed) return;
+    res.writeHead(200, { "content-type": "application/json" });
+    res.end(text);
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address() as AddressInfo;

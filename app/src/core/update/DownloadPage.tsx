@@ -4,6 +4,7 @@ import {
   AppleIcon,
   DownloadArrowIcon,
   PhoneIcon,
+  TerminalIcon,
   WindowsIcon,
   type IconProps,
 } from "../../app/components/icons";
@@ -16,6 +17,7 @@ import {
   installerAddress,
   platformFromUserAgent,
   qrCodeDataUrl,
+  shownPlatforms,
   type DownloadManifest,
   type DownloadPlatform,
 } from "./download-links";
@@ -23,6 +25,7 @@ import {
 const PLATFORM_ICONS: Record<DownloadPlatform, ComponentType<IconProps>> = {
   windows: WindowsIcon,
   macos: AppleIcon,
+  linux: TerminalIcon,
   android: AndroidIcon,
   ios: PhoneIcon,
 };
@@ -80,6 +83,7 @@ export function DownloadPage() {
     DOWNLOAD_PLATFORMS.map((platform) => [platform, installerAddress(manifest.downloads[platform])]),
   ) as Record<DownloadPlatform, string>;
   const qrCodes = useQrCodes(addresses);
+  const platforms = shownPlatforms(manifest);
 
   return (
     <div data-page="download" className="mx-auto max-w-5xl py-6 text-slate-900 dark:text-slate-100">
@@ -95,8 +99,10 @@ export function DownloadPage() {
         </p>
       </header>
 
-      <div className="grid gap-4 sm:grid-cols-2 xl:grid-cols-4">
-        {DOWNLOAD_PLATFORMS.map((platform) => {
+      <div
+        className={`grid gap-4 sm:grid-cols-2 ${platforms.length > 4 ? "xl:grid-cols-5" : "xl:grid-cols-4"}`}
+      >
+        {platforms.map((platform) => {
           const Icon = PLATFORM_ICONS[platform];
           const address = addresses[platform];
           const qrCode = address ? qrCodes[platform] : undefined;

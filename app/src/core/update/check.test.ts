@@ -3,6 +3,7 @@ import { checkForUpdate, platformRelease } from "./check";
 import {
   installDesktopShell,
   json,
+  LINUX_APP_UA,
   removeShells,
   setUserAgent,
   startVersionService,
@@ -113,6 +114,30 @@ describe("checkForUpdate", () => {
       updateAvailable: false,
       downloadUrl: "/download",
     });
+  });
+
+  it("in the Linux client takes Linux's version and package", async () => {
+    setUserAgent(LINUX_APP_UA);
+    installDesktopShell({ version: "1.7.4" });
+    service.respond = json({
+      version: "1.7.0",
+      versions: { windows: "1.9.0", linux: "1.8.0" },
+      downloads: { windows: "/files/morvik-setup.exe", linux: "/files/morvik.deb" },
+    });
+    await checkForUpdate();
+    expect(UpdateState.get()).toMatchObject({
+      status: "available",
+      latest: "1.8.0",
+      downloadUrl: `${service.origin}/files/morvik.deb`,
+    });
+  });
+
+  it("in the Linux client never offers another platform's installer", async () => {
+    setUserAgent(LINUX_APP_UA);
+    installDesktopShell({ version: "1.7.4" });
+    service.respond = json({ version: "1.8.0", downloads: { windows: "/files/morvik-setup.exe" } });
+    await checkForUpdate();
+    expect(UpdateState.get()).toMatchObject({ status: "available", downloadUrl: "/download" });
   });
 
   it("is unsupported when the shell cannot tell its version", async () => {

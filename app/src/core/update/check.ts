@@ -7,6 +7,7 @@ import {
 } from "../environment";
 import { mobilePlugin } from "../mobile-plugin";
 import { currentWindow } from "../native-shell";
+import { getJson } from "../http";
 import { serviceUrl } from "../service-addresses";
 import type { AppInfoPlugin } from "./mobile-plugins";
 import { UpdateState } from "./update-state";
@@ -63,11 +64,10 @@ export async function getShellVersion(shell: ShellKind): Promise<string | null> 
 }
 
 async function fetchManifest(): Promise<Record<string, unknown>> {
-  const response = await fetch(serviceUrl(VERSION_MANIFEST_PATH), { cache: "no-store" });
-  if (!response.ok) throw new Error(`version manifest: HTTP ${response.status}`);
-  const manifest: unknown = await response.json();
-  if (!isRecord(manifest)) throw new Error("version manifest: not an object");
-  return manifest;
+  const reply = await getJson(VERSION_MANIFEST_PATH, { cache: "no-store" });
+  if (!reply.ok) throw new Error(`version manifest: HTTP ${reply.status}`);
+  if (!reply.body) throw new Error("version manifest: not an object");
+  return reply.body;
 }
 
 let inFlight: Promise<void> | null = null;

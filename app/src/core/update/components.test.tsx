@@ -11,6 +11,7 @@ import {
   deferred,
   installDesktopShell,
   json,
+  LINUX_APP_UA,
   removeShells,
   setUserAgent,
   startVersionService,
@@ -203,6 +204,21 @@ describe("DownloadPage", () => {
     expect(card("android")).toHaveAttribute("data-recommended");
     expect(container.querySelectorAll("[data-recommended]")).toHaveLength(1);
     expect(screen.getByRole("link", { name: "继续用网页版" })).toHaveAttribute("href", "/");
+  });
+
+  it("adds the Linux card where the service offers a package, recommended to Linux visitors", async () => {
+    setUserAgent(LINUX_APP_UA);
+    service.respond = json({ downloads: { linux: "/files/morvik.deb" } });
+    const { container } = renderInApp(<DownloadPage />);
+
+    const meta = await screen.findByText("Debian / Ubuntu · 64 位 deb 安装包");
+    const linux = meta.closest<HTMLElement>('.download-card[data-os="linux"]')!;
+    expect(within(linux).getByRole("link", { name: "下载" })).toHaveAttribute(
+      "href",
+      `${service.origin}/files/morvik.deb`,
+    );
+    expect(linux).toHaveAttribute("data-recommended");
+    expect(container.querySelectorAll(".download-card")).toHaveLength(5);
   });
 
   it("shows every platform as coming soon when the service does not answer", async () => {

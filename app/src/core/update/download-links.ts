@@ -1,13 +1,20 @@
+import { getJson } from "../http";
 import { serviceUrl } from "../service-addresses";
 import { VERSION_MANIFEST_PATH } from "./check";
 
 // The download page's rules. Unlike the runtime environment, the visitor's
 // platform here comes from the user agent alone.
 
-export type DownloadPlatform = "windows" | "macos" | "android" | "ios";
+export type DownloadPlatform = "windows" | "macos" | "linux" | "android" | "ios";
 
 /** The page's card order. */
-export const DOWNLOAD_PLATFORMS: readonly DownloadPlatform[] = ["windows", "macos", "android", "ios"];
+export const DOWNLOAD_PLATFORMS: readonly DownloadPlatform[] = [
+  "windows",
+  "macos",
+  "linux",
+  "android",
+  "ios",
+];
 
 export function platformFromUserAgent(userAgent: string): DownloadPlatform | null {
   const ua = userAgent.toLowerCase();
@@ -15,6 +22,8 @@ export function platformFromUserAgent(userAgent: string): DownloadPlatform | nul
   if (/iphone|ipad|ipod/.test(ua)) return "ios";
   if (ua.includes("windows")) return "windows";
   if (ua.includes("macintosh") || ua.includes("mac os x")) return "macos";
+  // After Android, whose user agents name Linux too.
+  if (ua.includes("linux")) return "linux";
   return null;
 }
 
@@ -29,16 +38,19 @@ export interface DownloadManifest {
   downloads: Partial<Record<DownloadPlatform, string>>;
 }
 
+/** The cards to show: Linux only where the service offers a package for it. */
+export function shownPlatforms(manifest: DownloadManifest): DownloadPlatform[] {
+  return DOWNLOAD_PLATFORMS.filter((platform) => platform !== "linux" || Boolean(manifest.downloads.linux));
+}
+
 export const EMPTY_DOWNLOAD_MANIFEST: DownloadManifest = Object.freeze({ version: "", downloads: {} });
 
 /** The published version and installer addresses; a failure reads as none published. */
 export async function fetchDownloadManifest(): Promise<DownloadManifest> {
   try {
-    const response = await fetch(serviceUrl(VERSION_MANIFEST_PATH));
-    if (!response.ok) return EMPTY_DOWNLOAD_MANIFEST;
-    const body: unknown = await response.json();
-    if (typeof body !== "object" || body === null) return EMPTY_DOWNLOAD_MANIFEST;
-    const { version, downloads } = body as { version?: unknown; downloads?: unknown };
+    const reply = await getJson(VERSION_MANIFEST_PATH);
+    if (!reply.ok || !reply.body) return EMPTY_DOWNLOAD_MANIFEST;
+    const { version, downloads } = reply.body;
     const entries: DownloadManifest["downloads"] = {};
     if (typeof downloads === "object" && downloads !== null) {
       for (const platform of DOWNLOAD_PLATFORMS) {

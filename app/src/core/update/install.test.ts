@@ -3,6 +3,7 @@ import {
   ANDROID_APP_UA,
   deferred,
   installDesktopShell,
+  LINUX_APP_UA,
   removeShells,
   setUserAgent,
   WINDOWS_APP_UA,
@@ -157,7 +158,8 @@ describe("canAutoInstall", () => {
   it.each([
     [WINDOWS_APP_UA, true],
     ["Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) MorvikApp/1.0 (desktop)", true],
-    ["Mozilla/5.0 (X11; Linux x86_64) MorvikApp/1.0 (desktop)", false],
+    [LINUX_APP_UA, true],
+    ["MorvikApp/1.0 (desktop)", false],
   ])("in the desktop shell on %s: %s", async (userAgent, expected) => {
     const { canAutoInstall } = await freshPage();
     setUserAgent(userAgent);

@@ -1,4 +1,10 @@
-import { DESKTOP_SHELL, detectEnvironment, MOBILE_SHELL, type RuntimeEnvironment } from "../environment";
+import {
+  DESKTOP_SHELL,
+  detectEnvironment,
+  isDesktopOs,
+  MOBILE_SHELL,
+  type RuntimeEnvironment,
+} from "../environment";
 import { mobilePlugin } from "../mobile-plugin";
 import { hasNativeBridge, invokeNative, listenNative } from "../native-shell";
 import type { ApkInstallerPlugin } from "./mobile-plugins";
@@ -20,7 +26,7 @@ function apkInstall() {
 
 /** Whether this app can download and start its installer itself. */
 export function canAutoInstall(env: RuntimeEnvironment = detectEnvironment()): boolean {
-  if (env.shell === DESKTOP_SHELL) return (env.os === "windows" || env.os === "macos") && hasNativeBridge();
+  if (env.shell === DESKTOP_SHELL) return isDesktopOs(env.os) && hasNativeBridge();
   if (env.shell === MOBILE_SHELL) return env.os === "android" && apkInstall() !== undefined;
   return false;
 }

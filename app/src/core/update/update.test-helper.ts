@@ -9,6 +9,9 @@ export const WINDOWS_APP_UA =
   "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) MorvikApp/1.0 (desktop)";
 export const WINDOWS_BROWSER_UA =
   "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Safari/537.36";
+/** What the desktop client on Linux sends. */
+export const LINUX_APP_UA =
+  "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36 MorvikApp/1.0 (desktop)";
 export const ANDROID_APP_UA = "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 MorvikApp/1.0";
 
 export function setUserAgent(userAgent: string): void {

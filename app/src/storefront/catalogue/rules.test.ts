@@ -5,7 +5,7 @@ import { resolveIconName, platformIconName } from "./icon-names";
 import { heroLetterDelayMs, heroSettleMs, tiltAt } from "./motion";
 import { clampPage, columnsForWidth, gridFit, pageCount, pageOf } from "./paging";
 import { countUpValue, formatPrice, rateOf } from "./price";
-import { buyerName, tickerDurationSeconds, tickerRepeat } from "./ticker";
+import { customerName, tickerDurationSeconds, tickerRepeat } from "./ticker";
 
 describe("desktop paging", () => {
   it.each([
@@ -65,7 +65,7 @@ describe("recent purchases ticker", () => {
     [null, null],
     [undefined, null],
   ])("shows %s as %s", (email, name) => {
-    expect(buyerName(email)).toBe(name);
+    expect(customerName(email)).toBe(name);
   });
 });
 

@@ -12,7 +12,7 @@ export function tickerDurationSeconds(entryCount: number, repeat: number): numbe
 }
 
 /** The part of the e-mail before "@"; null when there is nothing to show. */
-export function buyerName(email: string | null | undefined): string | null {
+export function customerName(email: string | null | undefined): string | null {
   const name = (email ?? "").split("@")[0] ?? "";
   return name === "" ? null : name;
 }

@@ -1,5 +1,5 @@
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
-import { buyerName, tickerDurationSeconds, tickerRepeat } from "../catalogue/ticker";
+import { customerName, tickerDurationSeconds, tickerRepeat } from "../catalogue/ticker";
 import { useRecentPurchases } from "./use-catalogue";
 import "../catalogue.css";
 
@@ -37,7 +37,7 @@ export function RecentPurchasesTicker() {
               className="shrink-0 pr-6 text-xs whitespace-nowrap text-slate-500 dark:text-slate-400"
             >
               <span className="font-medium text-slate-700 dark:text-slate-200">
-                {buyerName(purchase.email) ?? t("anonymous")}
+                {customerName(purchase.email) ?? t("anonymous")}
               </span>{" "}
               {t("purchased")}{" "}
               <span className="font-semibold text-blue-600 dark:text-blue-400">{purchase.num}</span>{" "}

@@ -1,11 +1,10 @@
 import { useState } from "react";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import type { ProductDetail, ProductType, ProductVariant } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
-import { useOrderPlacement } from "../../orders/use-order-placement";
+import { PaymentMethodChooser, useOrderPlacement } from "../../orders";
 import { rateOf } from "../catalogue/price";
 import { EmailField, QuantityField } from "./fields";
 import { Markdown } from "./Markdown";
@@ -30,7 +29,7 @@ import {
   variantsOnPage,
 } from "./purchase-rules";
 import { useCountUp } from "./shared-visuals";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, CardHeading, FieldLabel, FormerPrice, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 
@@ -127,7 +126,7 @@ function BaseProductFormWithTypes({
       productId,
       quantity: check.quantity,
       email: account ? account.email : email,
-      subcategory: type.subcategory,
+      productType: type.subcategory,
       variantExternalId: variant.externalId,
       logicalVariantId: variant.logicalVariantId,
       sourcingMode: variant.sourcingMode,

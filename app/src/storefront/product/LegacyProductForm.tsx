@@ -1,18 +1,17 @@
 import { useEffect, useState } from "react";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import { useRpc } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
-import { useOrderPlacement } from "../../orders/use-order-placement";
+import { PaymentMethodChooser, useOrderPlacement } from "../../orders";
 import { EmailField, QuantityField } from "./fields";
 import { ProductHeader, ProductHeaderPlaceholder } from "./ProductHeader";
 import { legacyTotal } from "./prices";
 import { checkLegacyOrder } from "./purchase-checks";
 import { QUANTITY_PATTERN, readWholeNumber } from "./purchase-rules";
 import { readStoredLegacyAnswer, storeLegacyAnswer } from "./purchase-storage";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, FormerPrice, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 
@@ -74,7 +73,7 @@ export function LegacyProductForm({ productId }: { productId: number }) {
             <>
               {payType && <Badge tone="green">{payType}</Badge>}
               <Badge tone="slate">
-                {t("stock")} {item.num}
+                {t("stock")} {stock}
               </Badge>
             </>
           }

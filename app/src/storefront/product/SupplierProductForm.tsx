@@ -1,11 +1,9 @@
 import { useState } from "react";
-import { useCustomer } from "../../account/customer-provider";
+import { useCustomer } from "../../account";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import { useRpc } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
-import { PaymentMethodChooser } from "../../orders/PaymentMethodChooser";
-import { SupplierOrderResult } from "../../orders/SupplierOrderResult";
-import { useOrderPlacement } from "../../orders/use-order-placement";
+import { PaymentMethodChooser, SupplierOrderResult, useOrderPlacement } from "../../orders";
 import { formatPrice, rateOf } from "../catalogue/price";
 import { EmailField, QuantityField } from "./fields";
 import { NotFoundCard } from "./NotFoundCard";
@@ -13,7 +11,7 @@ import { ProductHeader, ProductHeaderPlaceholder } from "./ProductHeader";
 import { supplierPriceRange } from "./prices";
 import { checkSupplierOrder } from "./purchase-checks";
 import { readWholeNumber } from "./purchase-rules";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 import { Badge, Card, ErrorLine, SubmitButton } from "./ui";
 import { usePageTitle } from "./use-page-title";
 

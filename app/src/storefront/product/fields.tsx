@@ -1,7 +1,6 @@
 import { useId, type ReactNode } from "react";
 import { useTexts } from "../../core/i18n";
-import { rememberEmail } from "./purchase-storage";
-import { isValidEmail } from "./purchase-rules";
+import { isValidEmail, rememberEmail } from "../../shared/customer-email";
 import { ErrorLine, FieldLabel, inputClass } from "./ui";
 
 /**

@@ -5,8 +5,8 @@ describe("prices", () => {
   it("shows dollars for balance and crypto and yuan at the rate for fiat methods", () => {
     expect(formatForMethod(1.5, "balance", 7.2)).toBe("$1.50");
     expect(formatForMethod(1.5, "crypto", 7.2)).toBe("$1.50");
-    expect(formatForMethod(1.5, "微信", 7.2)).toBe("¥10.80");
-    expect(formatForMethod(0.333, "支付宝", 7)).toBe("¥2.33");
+    expect(formatForMethod(1.5, "wechat", 7.2)).toBe("¥10.80");
+    expect(formatForMethod(0.333, "alipay", 7)).toBe("¥2.33");
   });
 
   it("rounds totals to cents", () => {

@@ -1,5 +1,5 @@
 import { formatUsd, formatYuan, roundCents } from "../../core/money";
-import { isFiatMethod, type PaymentMethod } from "../../orders/payment-method";
+import { isFiatMethod, type PaymentMethod } from "../../payments";
 import { formatPrice } from "../catalogue/price";
 
 // Money on the purchase page: US dollars as "$" with two decimals, yuan as

@@ -5,19 +5,18 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PageTitleOverride, toast, useStickyCheckoutBarShown } from "../../core/frame";
 import { LocaleProvider } from "../../core/i18n";
 import { createStorefrontRpc, rpcQueryKey, RpcProvider, type ProductDetail } from "../../core/rpc";
-import type { OrderIntent } from "../../orders/order-intent";
-import type { OrderForm } from "../../orders/payment-method";
-import type { OrderPlacement } from "../../orders/use-order-placement";
+import type { OrderIntent, OrderPlacement } from "../../orders";
+import type { OrderForm } from "../../payments";
 import { ProductPage } from "../ProductPage";
 import { Markdown } from "./Markdown";
-import { StickyCheckoutBar } from "./StickyCheckoutBar";
+import { StickyCheckoutBar } from "../../shared/StickyCheckoutBar";
 
 // Order placement stands behind its hook: a stand-in records the intents it is handed
 // and offers the methods as plain buttons.
 const placed = vi.hoisted(() => [] as OrderIntent[]);
 vi.mock("../../orders/use-order-placement", async () => {
   const { useState } = await import("react");
-  const { INITIAL_PAYMENT_METHOD } = await import("../../orders/payment-method");
+  const { INITIAL_PAYMENT_METHOD } = await import("../../payments/payment-method");
   return {
     useOrderPlacement(form: OrderForm): Partial<OrderPlacement> {
       const [method, chooseMethod] = useState(INITIAL_PAYMENT_METHOD[form]);
@@ -40,7 +39,7 @@ vi.mock("../../orders/use-order-placement", async () => {
 });
 vi.mock("../../orders/PaymentMethodChooser", () => ({
   PaymentMethodChooser: ({ placement }: { placement: OrderPlacement }) =>
-    (["balance", "微信", "crypto"] as const).map((method) => (
+    (["balance", "wechat", "crypto"] as const).map((method) => (
       <button key={method} type="button" onClick={() => placement.chooseMethod(method)}>
         {method}
       </button>
@@ -166,7 +165,7 @@ describe("base product form", () => {
         productId: 12,
         quantity: 3,
         email: "buyer@example.com",
-        subcategory: "batch",
+        productType: "batch",
         variantExternalId: "v1",
         logicalVariantId: undefined,
         sourcingMode: "direct",
@@ -188,7 +187,7 @@ describe("base product form", () => {
     renderPage("/orders/buy/d-12", [["unifiedProducts.baseProductDetail", "d-12", socialDetail]]);
     await user.click(await screen.findByRole("button", { name: "crypto" }));
     expect(screen.getByText("$4.50")).toBeInTheDocument();
-    await user.click(screen.getByRole("button", { name: "微信" }));
+    await user.click(screen.getByRole("button", { name: "wechat" }));
     expect(screen.getByText("¥31.50")).toBeInTheDocument();
     // Raw HTML in the description stays text.
     expect(screen.getByText(/<b>粗体<\/b>/)).toBeInTheDocument();

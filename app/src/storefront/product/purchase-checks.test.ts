@@ -33,7 +33,7 @@ describe("base form checks", () => {
       refusedWith("errorInvalidEmail"),
     );
     expect(base({ variant: unavailable, quantity: "4" })).toEqual(refusedWith("errorSupplierUnavailable"));
-    expect(base({ method: "微信", quantity: "4" })).toEqual({
+    expect(base({ method: "wechat", quantity: "4" })).toEqual({
       outcome: "refused",
       message: { key: "errorMinOrder", values: { min: 3, step: 2 } },
     });
@@ -63,13 +63,13 @@ describe("base form checks", () => {
   });
 
   it("leaves Alipay to placement before any check", () => {
-    expect(base({ method: "支付宝", variant: undefined })).toEqual({ outcome: "comingSoon" });
+    expect(base({ method: "alipay", variant: undefined })).toEqual({ outcome: "comingSoon" });
   });
 });
 
 describe("legacy form checks", () => {
   const legacy = (quantity: string, stock: number) =>
-    checkLegacyOrder({ method: "微信", quantity, email: "a@b.co", loggedIn: false, stock });
+    checkLegacyOrder({ method: "wechat", quantity, email: "a@b.co", loggedIn: false, stock });
 
   it.each([
     ["20", 20, { outcome: "accepted", quantity: 20 }],
@@ -84,7 +84,7 @@ describe("legacy form checks", () => {
   });
 
   it("checks the e-mail before the payment method", () => {
-    const entry = { method: "支付宝" as const, quantity: "1", stock: 5 };
+    const entry = { method: "alipay" as const, quantity: "1", stock: 5 };
     expect(checkLegacyOrder({ ...entry, email: "", loggedIn: false })).toEqual(
       refusedWith("errorInvalidEmail"),
     );
@@ -93,7 +93,7 @@ describe("legacy form checks", () => {
 });
 
 describe("supplier form checks", () => {
-  const supplier = (quantity: string, fields: { method?: "crypto" | "微信"; email?: string } = {}) =>
+  const supplier = (quantity: string, fields: { method?: "crypto" | "wechat"; email?: string } = {}) =>
     checkSupplierOrder({
       method: "crypto",
       email: "a@b.co",
@@ -111,7 +111,7 @@ describe("supplier form checks", () => {
   });
 
   it("stops at fiat methods and then at the e-mail", () => {
-    expect(supplier("", { method: "微信", email: "" })).toEqual({ outcome: "comingSoon" });
+    expect(supplier("", { method: "wechat", email: "" })).toEqual({ outcome: "comingSoon" });
     expect(supplier("", { email: "x" })).toEqual(refusedWith("errorInvalidEmail"));
   });
 });

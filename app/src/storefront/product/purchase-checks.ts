@@ -1,9 +1,9 @@
 import type { ProductType, ProductVariant } from "../../core/rpc";
-import { ALIPAY, isFiatMethod, type PaymentMethod } from "../../orders/payment-method";
+import { isValidEmail } from "../../shared/customer-email";
+import { isFiatMethod, type PaymentMethod } from "../../payments";
 import {
   isBatchRule,
   isSupplierUnavailable,
-  isValidEmail,
   isValidQuantity,
   maxOrderableOf,
   QUANTITY_PATTERN,
@@ -56,7 +56,7 @@ export interface BaseOrderEntry {
 
 export function checkBaseOrder(entry: BaseOrderEntry): PurchaseCheck {
   const { method, type, variant, quantity } = entry;
-  if (method === ALIPAY) return { outcome: "comingSoon" };
+  if (method === "alipay") return { outcome: "comingSoon" };
   if (!type || !variant) return refused("errorSelectVariant");
   const rule = quantityRuleOf(type);
 
@@ -89,7 +89,7 @@ export interface LegacyOrderEntry {
 
 export function checkLegacyOrder(entry: LegacyOrderEntry): PurchaseCheck {
   if (emailMissing(entry.email, entry.loggedIn)) return refused("errorInvalidEmail");
-  if (entry.method === ALIPAY) return { outcome: "comingSoon" };
+  if (entry.method === "alipay") return { outcome: "comingSoon" };
   const valid = QUANTITY_PATTERN.test(entry.quantity);
   const quantity = valid ? Number(entry.quantity) : 0;
   if (valid && quantity > entry.stock) return refused("errorOutOfStock");

@@ -5,7 +5,6 @@ import {
   effectiveQuantity,
   isBatchRule,
   isSupplierUnavailable,
-  isValidEmail,
   isValidQuantity,
   quantityRuleOf,
   submitLabelOf,
@@ -17,17 +16,6 @@ const variant = (fields: Partial<ProductVariant>): ProductVariant => ({
   stock: 5,
   sourcingMode: "pool",
   ...fields,
-});
-
-describe("e-mail pattern", () => {
-  it.each(["a@b.co", "First.Last+tag@mail.example.COM", "x_y%z-1@sub-domain.example.info"])(
-    "accepts %s",
-    (email) => expect(isValidEmail(email)).toBe(true),
-  );
-  it.each(["", "a@b", "a@b.c", "a@b.abcde", "a b@c.com", "a@b.com ", "@b.com", "a@.com2", "a@b.c0m"])(
-    "refuses %j",
-    (email) => expect(isValidEmail(email)).toBe(false),
-  );
 });
 
 describe("quantity rule", () => {

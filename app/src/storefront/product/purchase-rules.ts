@@ -1,18 +1,11 @@
 import { pickLabel } from "../../core/i18n";
 import type { ProductDetail, ProductType, ProductVariant } from "../../core/rpc";
 
-// Rules of the purchase forms that need no screen: entry patterns, the
-// quantity rule of a type, and what a variant offers.
-
-/** The delivery e-mail on every purchase form (the login form has its own, looser one). */
-export const EMAIL_PATTERN = /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,4}$/;
+// Rules of the purchase forms that need no screen: the quantity pattern and
+// rule of a type, and what a variant offers.
 
 /** A whole number without sign and without leading zeros. */
 export const QUANTITY_PATTERN = /^[1-9]\d*$/;
-
-export function isValidEmail(text: string): boolean {
-  return EMAIL_PATTERN.test(text);
-}
 
 /** The leading digits of an entry as a number ("12x" is 12); null when there are none. */
 export function readWholeNumber(text: string): number | null {

@@ -1,21 +1,9 @@
 import { afterEach, describe, expect, it } from "vitest";
-import {
-  legacyDetailKey,
-  readStoredLegacyAnswer,
-  rememberEmail,
-  storeLegacyAnswer,
-  USER_EMAIL_KEY,
-} from "./purchase-storage";
+import { legacyDetailKey, readStoredLegacyAnswer, storeLegacyAnswer } from "./purchase-storage";
 
 afterEach(() => localStorage.clear());
 
 describe("purchase storage", () => {
-  it("keeps the typed e-mail only once it is valid", () => {
-    rememberEmail("a@b.co");
-    rememberEmail("a@b.co.x");
-    expect(localStorage.getItem(USER_EMAIL_KEY)).toBe("a@b.co");
-  });
-
   it("round-trips a legacy answer under its key and ignores what is not one", () => {
     const answer = { item: { title: "T", num: 3, price: 9.9 } };
     storeLegacyAnswer(12, answer);

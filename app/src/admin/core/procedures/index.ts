@@ -1,0 +1,13 @@
+// The console's procedure table, one file per router, loaded with the console
+// only. Panels reach procedures through the bindings typed from this table
+// (`useAdminRpc`); add a procedure to its router's file before using it.
+import type { ProcedureTable } from "../../../core/rpc";
+import { customerService } from "./customer-service";
+import { orders } from "./orders";
+
+export const adminProcedures = { customerService, orders } satisfies ProcedureTable;
+
+export type AdminProcedures = typeof adminProcedures;
+
+export type * from "./customer-service";
+export type * from "./orders";
