@@ -43,14 +43,25 @@ nlohmann::json ServiceUnderTest::open(const Reply& reply) const {
   return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
 }
 
+void ServiceUnderTest::sign_in_staff(const std::string& email) {
+  auto& staff = service_->staff();
+  staff.ensure_code_member(email);
+  authorization_ = "Authorization: Bearer " + staff.open_session(staff.member(email)->id);
+}
+
 nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input) {
   std::string inputs = nlohmann::json{{"0", transformer_.serialize(input)}}.dump();
-  return open(client_.get(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs))));
+  std::vector<std::string> headers;
+  if (!authorization_.empty()) headers.push_back(authorization_);
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs)),
+                            {"GET", "", headers}));
 }
 
 nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input) {
-  return open(client_.post(url("/rpc/" + path + "?batch=1"),
-                           nlohmann::json{{"0", transformer_.serialize(input)}}.dump()));
+  std::vector<std::string> headers{"Content-Type: application/json"};
+  if (!authorization_.empty()) headers.push_back(authorization_);
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1"),
+                            {"POST", nlohmann::json{{"0", transformer_.serialize(input)}}.dump(), headers}));
 }
 
 }  // namespace morvik::test

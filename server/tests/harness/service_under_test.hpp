@@ -33,6 +33,11 @@ class ServiceUnderTest {
   const std::string& base() const { return base_; }
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 
+  // Makes `email` a staff member and sends their admin token as the
+  // console does (a bearer header) with every later call.
+  void sign_in_staff(const std::string& email);
+  void sign_out_staff() { authorization_.clear(); }
+
   // One call as the front end makes it: {"data": value} or {"error": shape}.
   nlohmann::json query(const std::string& path, const structured::Value& input);
   nlohmann::json mutation(const std::string& path, const structured::Value& input);
@@ -48,6 +53,7 @@ class ServiceUnderTest {
   std::thread runner_;
   std::string base_;
   HttpClient client_;
+  std::string authorization_;  // "Authorization: Bearer ..." or empty
 };
 
 }  // namespace morvik::test
