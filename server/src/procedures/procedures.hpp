@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "accounts/account_service.hpp"
+#include "catalogue/category_tree.hpp"
 #include "orders/order_service.hpp"
 #include "rpc/procedure_registry.hpp"
 #include "store/catalogue_store.hpp"
@@ -25,8 +26,20 @@ namespace morvik::procedures {
 void add_account_procedures(rpc::ProcedureRegistry& registry, accounts::AccountService& accounts,
                             const orders::OrderService& orders);
 
-// categories.publicList
-void add_categories_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue);
+// categories.publicList (the storefront's) and the category tree's staff
+// procedures: listAdmin, upsertCategory, removeCategory, reorderCategories,
+// setCategoryContent, baseSegments, upsertSubcategory, removeSubcategory,
+// reorderSubcategories, setSubcategoryContent, setSupplierLink,
+// removeSupplierLink, mergeCategoryInto, promoteSubcategory,
+// moveSubcategoryToCategory, moveVariantToSubcategory
+void add_categories_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue,
+                               catalogue::CategoryTree& tree);
+
+// suppliers.list
+void add_suppliers_procedures(rpc::ProcedureRegistry& registry, const catalogue::CategoryTree& tree);
+
+// settings.getMinOrderRules, setMinOrderRule, getDirectOpsConfig, setDirectOpsConfig
+void add_settings_procedures(rpc::ProcedureRegistry& registry, catalogue::CategoryTree& tree);
 
 // unifiedProducts.baseProducts, categories, baseProductDetail, byId
 void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue,

@@ -1,5 +1,6 @@
 #include "store/catalogue_demo.hpp"
 
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
@@ -680,6 +681,28 @@ void add_pool(Connection& c, CredentialMaker& maker, const std::string& pool_key
   }
 }
 
+// The description as base segments: one per paragraph when both languages
+// have as many, else one for the whole text.
+std::optional<std::string> segments_of(const Labels& description) {
+  if (!description.zh || !description.en) return std::nullopt;
+  auto split = [](std::string_view text) {
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start <= text.size();) {
+      auto end = text.find("\n\n", start);
+      if (end == std::string_view::npos) end = text.size();
+      parts.emplace_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    return parts;
+  };
+  auto zh = split(description.zh), en = split(description.en);
+  if (zh.size() != en.size()) zh = {description.zh}, en = {description.en};
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t i = 0; i < zh.size(); ++i)
+    list.push_back({{"id", "seg-" + std::to_string(i + 1)}, {"zh", zh[i]}, {"en", en[i]}});
+  return list.dump();
+}
+
 bool catalogue_is_empty(Connection& c) {
   auto stmt = c.prepare(
       "SELECT (SELECT COUNT(*) FROM platform_categories) + (SELECT COUNT(*) FROM products) + "
@@ -713,9 +736,9 @@ bool seed_demo_shop(Database& db) {
     order = 0;
     for (const auto& sub : kSubcategories) {
       auto insert = c.prepare(
-          "INSERT INTO platform_subcategories (platform, name, label_zh, label_en, label_ja, label_ko, "
+          "INSERT INTO platform_subcategories (category_id, code, label_zh, label_en, label_ja, label_ko, "
           "sort_order) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+          "VALUES ((SELECT id FROM platform_categories WHERE code = ?1), ?2, ?3, ?4, ?5, ?6, ?7)");
       insert.bind(1, sub.platform)
           .bind(2, sub.name)
           .bind(3, text(sub.label.zh))
@@ -730,8 +753,9 @@ bool seed_demo_shop(Database& db) {
       c.prepare(
            "INSERT INTO products (id, kind, title, title_en, category, icon, description_md, "
            "description_md_en, "
-           "description_md_ja, description_md_ko, created_at) VALUES (?1, 'social', ?2, ?3, ?4, ?5, ?6, ?7, "
-           "?8, ?9, ?10)")
+           "description_md_ja, description_md_ko, created_at, content_segments) VALUES (?1, 'social', ?2, "
+           "?3, "
+           "?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)")
           .bind(1, product.id)
           .bind(2, product.title)
           .bind(3, product.title_en)
@@ -742,6 +766,7 @@ bool seed_demo_shop(Database& db) {
           .bind(8, text(product.description.ja))
           .bind(9, text(product.description.ko))
           .bind(10, now)
+          .bind(11, segments_of(product.description))
           .run();
       int type_order = 0;
       for (const auto& type : product.types) {
@@ -768,6 +793,21 @@ bool seed_demo_shop(Database& db) {
             .bind(15, type_order++)
             .run();
         const auto type_id = c.last_insert_id();
+        // Each type sells under the subcategory of the same code.
+        c.prepare(
+             "INSERT OR IGNORE INTO platform_subcategories (category_id, code, label_zh, label_en, label_ja, "
+             "label_ko, sort_order, min_order_qty, order_step) VALUES ((SELECT id FROM platform_categories "
+             "WHERE code = ?1), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
+            .bind(1, product.category)
+            .bind(2, type.key)
+            .bind(3, text(type.label.zh))
+            .bind(4, text(type.label.en))
+            .bind(5, text(type.label.ja))
+            .bind(6, text(type.label.ko))
+            .bind(7, order++)
+            .bind(8, type.min_order_qty)
+            .bind(9, type.order_step)
+            .run();
         int variant_order = 0;
         for (const auto& v : type.variants) {
           std::optional<std::string> pool_key;
@@ -855,6 +895,12 @@ bool seed_demo_shop(Database& db) {
       at -= 17 * 60 * 1000;
     }
 
+    // The supplier items' subcategories map to the marketplace's categories.
+    c.exec(
+        "INSERT OR IGNORE INTO supplier_links (subcategory_id, supplier_id, external_cat_id) "
+        "SELECT s.id, (SELECT id FROM suppliers WHERE code = 'accsmarket'), CAST(100 + MIN(i.id) AS TEXT) "
+        "FROM supplier_items i JOIN platform_categories c ON c.code = i.category "
+        "JOIN platform_subcategories s ON s.category_id = c.id AND s.code = i.subcategory GROUP BY s.id");
     c.prepare("INSERT OR IGNORE INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3)")
         .bind(1, setting::kExchangeRate)
         .bind(2, kDemoExchangeRate)

@@ -1,6 +1,7 @@
 #include "store/catalogue_store.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "shop/money.hpp"
 
@@ -54,14 +55,58 @@ std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
   return list;
 }
 
-std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
+// The base segments ({id, zh, en} list) with each override map applied in
+// turn, later maps winning; nothing when there are no segments or no map
+// changes one. Languages without an override text read the English.
+std::optional<LocalisedText> overridden(const std::optional<std::string>& segments_text,
+                                        const std::vector<std::string>& override_texts) {
+  if (!segments_text) return std::nullopt;
+  auto segments = nlohmann::json::parse(*segments_text, nullptr, false);
+  if (!segments.is_array()) return std::nullopt;
+  std::vector<nlohmann::json> maps;
+  for (const auto& text : override_texts) {
+    auto map = nlohmann::json::parse(text, nullptr, false);  // unreadable reads as empty
+    if (map.is_object() && !map.empty()) maps.push_back(std::move(map));
+  }
+  if (maps.empty()) return std::nullopt;
+  auto text_of = [](const nlohmann::json& entry, const char* locale) {
+    auto it = entry.find(locale);
+    return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  std::string zh, en, ja, ko;
+  auto append = [](std::string& out, const std::string& part) {
+    if (part.empty()) return;
+    if (!out.empty()) out += "\n\n";
+    out += part;
+  };
+  for (const auto& segment : segments) {
+    if (!segment.is_object()) continue;
+    std::string id = segment.value("id", "");
+    nlohmann::json entry = {{"zh", text_of(segment, "zh")}, {"en", text_of(segment, "en")}};
+    for (const auto& map : maps)
+      if (auto it = map.find(id); it != map.end() && it->is_object()) entry = *it;
+    std::string seg_en = text_of(entry, "en");
+    append(zh, text_of(entry, "zh"));
+    append(en, seg_en);
+    auto seg_ja = text_of(entry, "ja"), seg_ko = text_of(entry, "ko");
+    append(ja, seg_ja.empty() ? seg_en : seg_ja);
+    append(ko, seg_ko.empty() ? seg_en : seg_ko);
+  }
+  return LocalisedText{zh, en, ja, ko};
+}
+
+std::vector<ProductType> load_types(Connection& c, std::int64_t product_id,
+                                    std::vector<std::string>& sub_overrides) {
   std::vector<ProductType> types;
   {
     auto stmt = c.prepare(
-        "SELECT id, subcategory, label_zh, label_en, label_ja, label_ko, sell_price_cents, "
-        "origin_price_cents, "
-        "min_order_qty, order_step, content, content_en, content_ja, content_ko "
-        "FROM product_types WHERE product_id = ?1 ORDER BY sort_order, id");
+        "SELECT t.id, t.subcategory, t.label_zh, t.label_en, t.label_ja, t.label_ko, t.sell_price_cents, "
+        "t.origin_price_cents, t.min_order_qty, t.order_step, t.content, t.content_en, t.content_ja, "
+        "t.content_ko, s.min_order_qty, s.order_step, s.content_override "
+        "FROM product_types t JOIN products p ON p.id = t.product_id "
+        "LEFT JOIN platform_categories c ON c.code = p.category "
+        "LEFT JOIN platform_subcategories s ON s.category_id = c.id AND s.code = t.subcategory "
+        "WHERE t.product_id = ?1 AND (s.id IS NULL OR s.enabled = 1) ORDER BY t.sort_order, t.id");
     stmt.bind(1, product_id);
     while (stmt.step()) {
       ProductType t;
@@ -72,7 +117,13 @@ std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
       t.origin_price_cents = stmt.optional_integer(7);
       t.min_order_qty = stmt.integer(8);
       t.order_step = stmt.integer(9);
+      // The subcategory's order rule, where staff set one, wins over the type's own.
+      if (!stmt.is_null(14) && (stmt.integer(14) > 1 || stmt.integer(15) > 1)) {
+        t.min_order_qty = stmt.integer(14);
+        t.order_step = stmt.integer(15);
+      }
       t.content = localised(stmt, 10);
+      sub_overrides.push_back(stmt.optional_text(16).value_or("{}"));
       types.push_back(std::move(t));
     }
   }
@@ -85,12 +136,16 @@ std::vector<ProductType> load_types(Connection& c, std::int64_t product_id) {
 
 std::optional<Product> load_product(Connection& c, std::int64_t id) {
   Product p;
-  std::string pool_key;
+  std::string pool_key, category_override;
+  std::optional<std::string> segments;
   {
     auto stmt = c.prepare(
         "SELECT id, kind, title, title_en, category, icon, pay_type, description_md, description_md_en, "
-        "description_md_ja, description_md_ko, price_cents, origin_price_cents, pool_key "
-        "FROM products WHERE id = ?1 AND active = 1");
+        "description_md_ja, description_md_ko, price_cents, origin_price_cents, pool_key, content_segments, "
+        "(SELECT content_override FROM platform_categories c WHERE c.code = products.category) "
+        "FROM products WHERE id = ?1 AND active = 1 AND "
+        "NOT EXISTS (SELECT 1 FROM platform_categories c WHERE c.code = products.category AND c.enabled = "
+        "0)");
     stmt.bind(1, id);
     if (!stmt.step()) return std::nullopt;
     p.id = stmt.integer(0);
@@ -104,10 +159,20 @@ std::optional<Product> load_product(Connection& c, std::int64_t id) {
     p.price_cents = stmt.is_null(11) ? 0 : stmt.integer(11);
     p.origin_price_cents = stmt.optional_integer(12);
     pool_key = stmt.text(13);
+    segments = stmt.optional_text(14);
+    category_override = stmt.optional_text(15).value_or("{}");
   }
-  if (p.kind == ProductKind::Social)
-    p.types = load_types(c, p.id);
-  else
+  // Staff's content overrides replace base segments: the category's in the
+  // description, a subcategory's (over the category's) in its type's content.
+  if (auto text = overridden(segments, {category_override})) p.description = *text;
+  if (p.kind == ProductKind::Social) {
+    std::vector<std::string> sub_overrides;
+    p.types = load_types(c, p.id, sub_overrides);
+    for (std::size_t i = 0; i < p.types.size(); ++i)
+      if (auto text = overridden(segments, {category_override, sub_overrides[i]});
+          text && sub_overrides[i] != "{}")
+        p.types[i].content = *text;
+  } else
     p.stock = unsold_count(c, pool_key);
   return p;
 }
@@ -153,8 +218,9 @@ void require_transaction(Connection& c, const char* what) {
 std::vector<PlatformCategory> CatalogueStore::platform_categories() const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
-        "SELECT code, icon, label_zh, label_en, label_ja, label_ko FROM platform_categories "
-        "ORDER BY sort_order, code");
+        "SELECT code, icon, label_zh, label_en, label_ja, label_ko FROM platform_categories WHERE enabled = "
+        "1 "
+        "ORDER BY sort_order, id");
     std::vector<PlatformCategory> list;
     while (stmt.step())
       list.push_back({stmt.text(0), stmt.text(1), stmt.optional_text(2), stmt.optional_text(3),
@@ -166,8 +232,9 @@ std::vector<PlatformCategory> CatalogueStore::platform_categories() const {
 std::vector<PlatformSubcategories> CatalogueStore::platform_subcategories() const {
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(
-        "SELECT platform, name, label_zh, label_en, label_ja, label_ko FROM platform_subcategories "
-        "ORDER BY platform, sort_order, name");
+        "SELECT c.code, s.code, s.label_zh, s.label_en, s.label_ja, s.label_ko FROM platform_subcategories s "
+        "JOIN platform_categories c ON c.id = s.category_id WHERE c.enabled = 1 AND s.enabled = 1 "
+        "ORDER BY c.code, s.sort_order, s.id");
     std::vector<PlatformSubcategories> list;
     while (stmt.step()) {
       std::string platform = stmt.text(0);
@@ -183,7 +250,11 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
   return db_.read([&](Connection& c) {
     std::vector<std::int64_t> ids;
     {
-      auto stmt = c.prepare("SELECT id FROM products WHERE active = 1 ORDER BY id");
+      auto stmt = c.prepare(
+          "SELECT id FROM products WHERE active = 1 AND "
+          "NOT EXISTS (SELECT 1 FROM platform_categories c WHERE c.code = products.category AND c.enabled = "
+          "0)"
+          " ORDER BY id");
       while (stmt.step()) ids.push_back(stmt.integer(0));
     }
     std::vector<CatalogueItem> list;
@@ -225,7 +296,13 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
     auto stmt = c.prepare(
         "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, "
         "max_price_cents, "
-        "total_stock, rating, reject_rate FROM supplier_items WHERE active = 1 ORDER BY id");
+        "total_stock, rating, reject_rate FROM supplier_items WHERE active = 1 AND "
+        "NOT EXISTS (SELECT 1 FROM platform_categories c WHERE c.code = supplier_items.category AND "
+        "c.enabled = 0) "
+        "AND NOT EXISTS (SELECT 1 FROM platform_subcategories s JOIN platform_categories c ON c.id = "
+        "s.category_id "
+        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0)"
+        " ORDER BY id");
     while (stmt.step()) {
       auto s = read_supplier_item(stmt);
       CatalogueItem item;
@@ -257,7 +334,12 @@ std::optional<SupplierItem> CatalogueStore::supplier_item(std::int64_t id) const
     auto stmt = c.prepare(
         "SELECT id, title, title_en, category, subcategory, pay_type, icon, min_price_cents, "
         "max_price_cents, "
-        "total_stock, rating, reject_rate FROM supplier_items WHERE id = ?1 AND active = 1");
+        "total_stock, rating, reject_rate FROM supplier_items WHERE id = ?1 AND active = 1 AND "
+        "NOT EXISTS (SELECT 1 FROM platform_categories c WHERE c.code = supplier_items.category AND "
+        "c.enabled = 0) "
+        "AND NOT EXISTS (SELECT 1 FROM platform_subcategories s JOIN platform_categories c ON c.id = "
+        "s.category_id "
+        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0)");
     stmt.bind(1, id);
     if (!stmt.step()) return std::nullopt;
     return read_supplier_item(stmt);

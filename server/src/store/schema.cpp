@@ -573,6 +573,83 @@ const std::vector<Migration>& migrations() {
         -- until their first read seals them.
         ALTER TABLE secrets ADD COLUMN sealed INTEGER NOT NULL DEFAULT 0;
       )sql"},
+      {70, R"sql(
+        -- The category tree staff edit: ids so rows can move and codes can
+        -- change, enable flags, content overrides (JSON maps from a base
+        -- segment id to its replacement texts) and the subcategories' selling
+        -- and restocking rules. Rebuilt in place; the storefront keeps reading
+        -- the same tables.
+        CREATE TABLE categories_new (
+          id INTEGER PRIMARY KEY,
+          code TEXT NOT NULL UNIQUE COLLATE NOCASE,
+          icon TEXT NOT NULL DEFAULT '',
+          label_zh TEXT,
+          label_en TEXT,
+          label_ja TEXT,
+          label_ko TEXT,
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          content_override TEXT NOT NULL DEFAULT '{}'
+        );
+        INSERT INTO categories_new (code, icon, label_zh, label_en, label_ja, label_ko, sort_order)
+          SELECT code, icon, label_zh, label_en, label_ja, label_ko, sort_order FROM platform_categories
+          ORDER BY sort_order, code;
+
+        CREATE TABLE subcategories_new (
+          id INTEGER PRIMARY KEY,
+          category_id INTEGER NOT NULL REFERENCES categories_new (id) ON DELETE CASCADE,
+          code TEXT NOT NULL,
+          label_zh TEXT,
+          label_en TEXT,
+          label_ja TEXT,
+          label_ko TEXT,
+          icon TEXT,                               -- NULL: the category's
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          auto_restock INTEGER NOT NULL DEFAULT 0,
+          restock_threshold INTEGER NOT NULL DEFAULT 0 CHECK (restock_threshold >= 0),
+          restock_qty INTEGER NOT NULL DEFAULT 0 CHECK (restock_qty >= 0),
+          sourcing_mode TEXT NOT NULL DEFAULT 'pool' CHECK (sourcing_mode IN ('pool', 'direct')),
+          -- Quantities a buyer may order: min_order_qty + k * order_step.
+          min_order_qty INTEGER NOT NULL DEFAULT 1 CHECK (min_order_qty >= 1),
+          order_step INTEGER NOT NULL DEFAULT 1 CHECK (order_step >= 1),
+          content_override TEXT NOT NULL DEFAULT '{}',
+          UNIQUE (category_id, code)
+        );
+        INSERT INTO subcategories_new (category_id, code, label_zh, label_en, label_ja, label_ko, sort_order)
+          SELECT c.id, s.name, s.label_zh, s.label_en, s.label_ja, s.label_ko, s.sort_order
+          FROM platform_subcategories s JOIN categories_new c ON c.code = s.platform
+          ORDER BY s.platform, s.sort_order, s.name;
+
+        DROP TABLE platform_subcategories;
+        DROP TABLE platform_categories;
+        ALTER TABLE categories_new RENAME TO platform_categories;
+        ALTER TABLE subcategories_new RENAME TO platform_subcategories;
+        CREATE INDEX platform_subcategories_category ON platform_subcategories (category_id, sort_order);
+
+        -- The suppliers whose categories a subcategory maps to.
+        CREATE TABLE suppliers (
+          id INTEGER PRIMARY KEY,
+          code TEXT NOT NULL UNIQUE,
+          name TEXT NOT NULL
+        );
+        INSERT INTO suppliers (code, name) VALUES ('accsmarket', 'AccsMarket'), ('buyaccs', 'BuyAccs');
+
+        -- One link per subcategory and supplier: the supplier-side category
+        -- its items come from (NULL: not known yet).
+        CREATE TABLE supplier_links (
+          id INTEGER PRIMARY KEY,
+          subcategory_id INTEGER NOT NULL REFERENCES platform_subcategories (id) ON DELETE CASCADE,
+          supplier_id INTEGER NOT NULL REFERENCES suppliers (id) ON DELETE CASCADE,
+          external_cat_id TEXT,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          UNIQUE (subcategory_id, supplier_id)
+        );
+
+        -- The base product description as ordered segments (JSON list of
+        -- {id, zh, en}); overrides replace segments by id.
+        ALTER TABLE products ADD COLUMN content_segments TEXT;
+      )sql"},
       {90, R"sql(
         -- The address a visitor last reported from, for the console's live view.
         ALTER TABLE presence ADD COLUMN ip TEXT;

@@ -46,18 +46,34 @@ nlohmann::json ServiceUnderTest::open(const Reply& reply) const {
   return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
 }
 
+void ServiceUnderTest::sign_in_staff(const std::string& email) {
+  auto& staff = service_->staff();
+  staff.ensure_code_member(email);
+  authorization_ = "Authorization: Bearer " + staff.open_session(staff.member(email)->id);
+}
+
+std::vector<std::string> ServiceUnderTest::headers_for(const std::string& staff_token) const {
+  std::vector<std::string> headers;
+  if (!staff_token.empty())
+    headers.push_back("Authorization: Bearer " + staff_token);
+  else if (!authorization_.empty())
+    headers.push_back(authorization_);
+  return headers;
+}
+
 nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input,
                                        const std::string& staff_token) {
   std::string inputs = nlohmann::json{{"0", transformer_.serialize(input)}}.dump();
-  Request request;
-  if (!staff_token.empty()) request.headers.push_back("Authorization: Bearer " + staff_token);
-  return open(
-      client_.fetch(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs)), request));
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs)),
+                            {"GET", "", headers_for(staff_token)}));
 }
 
-nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input) {
-  return open(client_.post(url("/rpc/" + path + "?batch=1"),
-                           nlohmann::json{{"0", transformer_.serialize(input)}}.dump()));
+nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input,
+                                          const std::string& staff_token) {
+  std::vector<std::string> headers = headers_for(staff_token);
+  headers.push_back("Content-Type: application/json");
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1"),
+                            {"POST", nlohmann::json{{"0", transformer_.serialize(input)}}.dump(), headers}));
 }
 
 std::string ServiceUnderTest::mailed_code(const std::string& to) {

@@ -33,11 +33,18 @@ class ServiceUnderTest {
   const std::string& base() const { return base_; }
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 
+  // Makes `email` a staff member and sends their admin token as the
+  // console does (a bearer header) with every later call.
+  void sign_in_staff(const std::string& email);
+  void sign_out_staff() { authorization_.clear(); }
+
   // One call as the front end makes it: {"data": value} or {"error": shape}.
-  // A console call carries the staff token as a bearer header.
+  // A console call carries the staff token as a bearer header: `staff_token`
+  // when given, else the one of sign_in_staff.
   nlohmann::json query(const std::string& path, const structured::Value& input,
                        const std::string& staff_token = {});
-  nlohmann::json mutation(const std::string& path, const structured::Value& input);
+  nlohmann::json mutation(const std::string& path, const structured::Value& input,
+                          const std::string& staff_token = {});
 
   // The newest six-digit code mailed to `to`; empty when none was.
   std::string mailed_code(const std::string& to);
@@ -48,6 +55,7 @@ class ServiceUnderTest {
 
  private:
   nlohmann::json open(const Reply& reply) const;
+  std::vector<std::string> headers_for(const std::string& staff_token) const;
 
   TempDir dir_;
   store::Database db_;
@@ -57,6 +65,7 @@ class ServiceUnderTest {
   std::thread runner_;
   std::string base_;
   HttpClient client_;
+  std::string authorization_;  // "Authorization: Bearer ..." or empty
 };
 
 }  // namespace morvik::test
