@@ -10,8 +10,13 @@
 #include <string_view>
 
 #include "accounts/account_service.hpp"
+#include "ai/ai_settings.hpp"
+#include "ai/prompts.hpp"
+#include "ai/usage_stats.hpp"
 #include "orders/order_service.hpp"
 #include "rpc/procedure_registry.hpp"
+#include "settings/setting_groups.hpp"
+#include "settings/settings_service.hpp"
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
 #include "support/support_desk.hpp"
@@ -45,6 +50,18 @@ void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::S
 // verifyEmail, listFaqs
 void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
                                      std::shared_ptr<support::SupportDesk> desk);
+
+// settings.getAll, toggleAudit, toggleCustomerService, toggleAdsEnabled,
+// toggleAdsHome, toggleAdsDetail, toggleAgent, set, delete, setCardLayout,
+// getProxyConfig, setProxyConfig, getProviders, addProvider, updateProvider,
+// deleteProvider, reorderProviders, getModuleConfig, setModuleConfig,
+// getUsageStats, getUsageCalendarSummary, getUsageDay, getUsageHistory,
+// getUsageLogDetail: staff only
+void add_settings_procedures(rpc::ProcedureRegistry& registry, settings::SettingsService& settings,
+                             ai::AiSettings& ai, const ai::UsageStats& usage);
+
+// prompts.listPrompts, setPrompt, resetPrompt: staff only
+void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts);
 
 // sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
 // unchanged, every structured type included: the round trip that proves both

@@ -43,14 +43,28 @@ nlohmann::json ServiceUnderTest::open(const Reply& reply) const {
   return {{"error", transformer_.deserialize(answer["error"].get<std::string>()).to_json()}};
 }
 
-nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input) {
-  std::string inputs = nlohmann::json{{"0", transformer_.serialize(input)}}.dump();
-  return open(client_.get(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs))));
+namespace {
+
+std::vector<std::string> headers_for(const std::string& authorization) {
+  if (authorization.empty()) return {};
+  return {"Authorization: " + authorization};
 }
 
-nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input) {
-  return open(client_.post(url("/rpc/" + path + "?batch=1"),
-                           nlohmann::json{{"0", transformer_.serialize(input)}}.dump()));
+}  // namespace
+
+nlohmann::json ServiceUnderTest::query(const std::string& path, const structured::Value& input,
+                                       const std::string& authorization) {
+  std::string inputs = nlohmann::json{{"0", transformer_.serialize(input)}}.dump();
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1&input=" + url::encode_component(inputs)),
+                            {"GET", "", headers_for(authorization)}));
+}
+
+nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input,
+                                          const std::string& authorization) {
+  auto headers = headers_for(authorization);
+  headers.push_back("Content-Type: application/json");
+  return open(client_.fetch(url("/rpc/" + path + "?batch=1"),
+                            {"POST", nlohmann::json{{"0", transformer_.serialize(input)}}.dump(), headers}));
 }
 
 }  // namespace morvik::test

@@ -33,9 +33,12 @@ class ServiceUnderTest {
   const std::string& base() const { return base_; }
   std::string url(std::string_view path) const { return base_ + std::string(path); }
 
-  // One call as the front end makes it: {"data": value} or {"error": shape}.
-  nlohmann::json query(const std::string& path, const structured::Value& input);
-  nlohmann::json mutation(const std::string& path, const structured::Value& input);
+  // One call as the front end makes it: {"data": value} or {"error": shape};
+  // the console's calls carry "Bearer <admin token>" as `authorization`.
+  nlohmann::json query(const std::string& path, const structured::Value& input,
+                       const std::string& authorization = {});
+  nlohmann::json mutation(const std::string& path, const structured::Value& input,
+                          const std::string& authorization = {});
 
  private:
   nlohmann::json open(const Reply& reply) const;
