@@ -339,5 +339,61 @@ TEST_F(SettingsService, PromptsAreEditedPerLocaleAndReset) {
   EXPECT_EQ(support(), original);
 }
 
+TEST_F(SettingsService, UsageIsSummedPerShanghaiDayAndCurrency) {
+  // 2025-03-01 23:30 and 2025-03-02 00:30 in Shanghai are both 2025-03-01 in UTC.
+  const std::int64_t late = 1'740'843'000'000, early = late + 3'600'000;
+  auto& store = sut_.service().ai().store();
+  auto record = [&](std::int64_t at, const char* source, const char* currency, double cost, int status) {
+    ai::UsageRecord r;
+    r.run_id = source;
+    r.source = source;
+    r.provider = "p";
+    r.model = "m";
+    r.currency = currency;
+    r.created_at = at;
+    r.source_country = "CN";
+    r.id = store.begin_usage(r);
+    r.status = status;
+    r.input_tokens = 100;
+    r.output_tokens = 10;
+    r.cache_read_tokens = 40;
+    r.cost = cost;
+    store.finish_usage(r);
+  };
+  record(late, "support", "$", 0.5, ai::usage_status::success);
+  record(early, "support", "¥", 2.0, ai::usage_status::success);
+  record(early, "keywords", "¥", 1.0, ai::usage_status::error);
+
+  json first = data(query("settings.getUsageDay", Value::object({{"date", "2025-03-01"}})));
+  EXPECT_EQ(first["totalCalls"], 1);
+  EXPECT_EQ(first["totalTokens"], 110);
+  json second = data(query("settings.getUsageDay", Value::object({{"date", "2025-03-02"}})));
+  EXPECT_EQ(second["totalCalls"], 2);
+  EXPECT_EQ(second["successCalls"], 1);
+  EXPECT_EQ(second["cacheReadTokens"], 80);
+  EXPECT_EQ(second["costByCurrency"], json::parse(R"([{"currency":"¥","cost":3.0}])"));
+
+  json month = data(query("settings.getUsageCalendarSummary", Value::object({{"year", 2025}, {"month", 3}})));
+  EXPECT_EQ(month["days"], json::parse(R"([{"date":"2025-03-01","totalCalls":1},
+                                           {"date":"2025-03-02","totalCalls":2}])"));
+
+  json stats = data(query("settings.getUsageStats"));
+  EXPECT_EQ(stats["totalCalls"], 3);
+  EXPECT_EQ(stats["totalTokens"], 330);
+  json by_currency = json::object();
+  for (const json& c : stats["costByCurrency"])
+    by_currency[c["currency"].get<std::string>()] = c["totalCost"];
+  EXPECT_EQ(by_currency, json::parse(R"({"$":0.5,"¥":3.0})"));
+  EXPECT_EQ(stats["sourceBreakdown"][0]["source"], "support");
+  EXPECT_EQ(stats["sourceBreakdown"][0]["calls"], 2);
+
+  json page = data(query("settings.getUsageHistory", Value::object({{"page", 0}, {"limit", 2}})));
+  EXPECT_EQ(page["total"], 3);
+  ASSERT_EQ(page["logs"].size(), 2u);
+  EXPECT_EQ(page["logs"][0]["source"], "keywords");
+  EXPECT_NE(error(query("settings.getUsageDay", Value::object({{"date", "2025-13-01"}}))), "");
+  EXPECT_NE(error(query("settings.getUsageLogDetail", Value::object({{"id", 999}}))), "");
+}
+
 }  // namespace
 }  // namespace morvik
