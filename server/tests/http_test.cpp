@@ -66,7 +66,11 @@ TEST_F(HttpTest, PlainEndpointsAnswerJson) {
 
   auto config = client_.fetch(base_ + "/api/public/runtime-config");
   EXPECT_EQ(config.status, 200);
-  EXPECT_EQ(config.json(), (nlohmann::json{{"customerServiceEnabled", true}}));
+  EXPECT_EQ(config.json(), (nlohmann::json{{"customerServiceEnabled", true},
+                                           {"auditMode", false},
+                                           {"adsEnabled", true},
+                                           {"adsHomeEnabled", true},
+                                           {"adsDetailEnabled", true}}));
   EXPECT_EQ(config.header("content-type"), "application/json; charset=utf-8");
 
   auto version = client_.fetch(base_ + "/api/app/version");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "ai/ai_features.hpp"
 #include "util/log.hpp"
 
 namespace morvik::ai {
@@ -123,9 +124,12 @@ std::optional<std::int64_t> AiGateway::resting_until(std::int64_t provider_id) c
 
 std::vector<AiGateway::Candidate> AiGateway::candidates(const std::string& feature) const {
   std::vector<AiProvider> providers = store_.providers();
-  std::optional<FeatureAssignment> assigned = store_.assignment(feature);
+  std::optional<FeatureAssignment> assigned = store_.assignment(feature_of_source(feature));
   // Ids start at 1: 0 is no provider.
   const std::int64_t assigned_id = assigned ? assigned->provider_id.value_or(0) : 0;
+  // The feature's thinking switch holds for whichever provider answers.
+  std::optional<bool> thinking;
+  if (assigned && assigned->thinking != "follow") thinking = assigned->thinking == "on";
   std::int64_t t = now();
   std::lock_guard lock(mutex_);
   auto usable = [&](const AiProvider& p) {
@@ -139,10 +143,11 @@ std::vector<AiGateway::Candidate> AiGateway::candidates(const std::string& featu
       std::string model = !assigned->model.empty() ? assigned->model
                           : p.models.empty()       ? ""
                                                    : p.models.front();
-      if (!model.empty()) list.push_back({p, model});
+      if (!model.empty()) list.push_back({p, model, thinking});
     }
   for (const AiProvider& p : providers)
-    if (p.id != assigned_id && usable(p) && !p.models.empty()) list.push_back({p, p.models.front()});
+    if (p.id != assigned_id && usable(p) && !p.models.empty())
+      list.push_back({p, p.models.front(), thinking});
   return list;
 }
 
@@ -218,6 +223,7 @@ AiAnswer AiGateway::complete(const AiRequest& request) {
       call.system = request.system;
       call.messages = messages;
       call.max_tokens = request.max_tokens;
+      if (thinkable(p.format)) call.thinking = candidate.thinking;
       if (request.on_text)
         call.on_text = [&](std::string_view piece) {
           streamed += piece;

@@ -87,6 +87,7 @@ class AiGateway {
   struct Candidate {
     AiProvider provider;
     std::string model;
+    std::optional<bool> thinking;  // the feature's switch
   };
   struct Health {
     int failures_in_a_row = 0;

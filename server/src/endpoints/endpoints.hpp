@@ -10,6 +10,7 @@
 #include "orders/order_service.hpp"
 #include "payments/payment_provider.hpp"
 #include "payments/payment_router.hpp"
+#include "settings/settings_service.hpp"
 #include "store/stores.hpp"
 #include "support/support_desk.hpp"
 
@@ -34,6 +35,10 @@ inline constexpr const char* kSupportUploadPath = "/api/support/upload";
 // POST /api/support/reply (the assistant's answer as an event stream),
 // POST /api/support/upload?sessionId=..., GET /api/support/images/<name>
 void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
+
+// The console's settings endpoints, staff only:
+//   POST /api/admin/proxy/invalidate: outbound clients forget the pool's state
+void add_settings_endpoints(http::Router& router, settings::SettingsService& settings);
 
 // Sandbox controls, only with --sandbox:
 //   POST /api/sandbox/pay {orderId}: settles as a provider's callback would

@@ -25,8 +25,15 @@ store::PresenceReport read_presence(const input::Input& in) {
 
 void add_public_endpoints(http::Router& router, store::Stores& stores) {
   router.add({"GET", "/api/public/runtime-config", Access::Public}, [&stores](const http::Call&) {
-    bool enabled = stores.settings.get_bool(store::setting::kCustomerServiceEnabled, true);
-    return no_store(HttpResponse::json(200, {{"customerServiceEnabled", enabled}}));
+    // The switches staff flip in the console reach buyers here at once.
+    const auto& settings = stores.settings;
+    bool ads = settings.get_bool(store::setting::kAdsEnabled, true);
+    return no_store(HttpResponse::json(
+        200, {{"customerServiceEnabled", settings.get_bool(store::setting::kCustomerServiceEnabled, true)},
+              {"auditMode", settings.get_bool(store::setting::kAuditMode, false)},
+              {"adsEnabled", ads},
+              {"adsHomeEnabled", ads && settings.get_bool(store::setting::kAdsHomeEnabled, true)},
+              {"adsDetailEnabled", ads && settings.get_bool(store::setting::kAdsDetailEnabled, true)}}));
   });
 
   router.add({"POST", "/api/presence", Access::Public, Body::json}, [&stores](const http::Call& call) {

@@ -141,4 +141,26 @@ Input Input::object(std::string_view name) const {
   return Input(*value);
 }
 
+std::vector<Input> Input::list(std::string_view name, std::size_t max_items) const {
+  const nlohmann::json* value = member(name);
+  if (!value) return {};
+  if (!value->is_array() || value->size() > max_items)
+    fail(std::string(name) + " must be a list of at most " + std::to_string(max_items) + " items");
+  std::vector<Input> items;
+  for (const nlohmann::json& item : *value) items.emplace_back(item);
+  return items;
+}
+
+std::vector<std::string> Input::text_list(std::string_view name, std::size_t max_items,
+                                          std::size_t max_length) const {
+  std::vector<std::string> texts;
+  for (const Input& item : list(name, max_items)) {
+    auto text = item.as_text();
+    if (!text || util::count_code_points(*text) > max_length)
+      fail(std::string(name) + " must hold texts of at most " + std::to_string(max_length) + " characters");
+    texts.push_back(std::move(*text));
+  }
+  return texts;
+}
+
 }  // namespace morvik::input

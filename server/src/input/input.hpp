@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/input_error.hpp"
 
@@ -46,6 +47,12 @@ class Input {
   std::optional<std::int64_t> optional_cursor(std::string_view name) const;
   // A nested object member; absent or null reads as an empty object.
   Input object(std::string_view name) const;
+  // A list member of at most max_items items, each read as an input of its
+  // own; absent or null reads as none.
+  std::vector<Input> list(std::string_view name, std::size_t max_items) const;
+  // A list member of texts, each of 0..max_length characters.
+  std::vector<std::string> text_list(std::string_view name, std::size_t max_items,
+                                     std::size_t max_length) const;
 
   // The member, or nullptr when it is absent or null, or the input is no
   // object; never fails. For readers with rules of their own (access).

@@ -10,9 +10,14 @@
 #include <string_view>
 
 #include "accounts/account_service.hpp"
+#include "ai/ai_settings.hpp"
+#include "ai/prompts.hpp"
+#include "ai/usage_stats.hpp"
 #include "catalogue/category_tree.hpp"
 #include "orders/order_service.hpp"
 #include "rpc/procedure_registry.hpp"
+#include "settings/setting_groups.hpp"
+#include "settings/settings_service.hpp"
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/stores.hpp"
@@ -39,7 +44,7 @@ void add_categories_procedures(rpc::ProcedureRegistry& registry, const store::Ca
 void add_suppliers_procedures(rpc::ProcedureRegistry& registry, const catalogue::CategoryTree& tree);
 
 // settings.getMinOrderRules, setMinOrderRule, getDirectOpsConfig, setDirectOpsConfig
-void add_settings_procedures(rpc::ProcedureRegistry& registry, catalogue::CategoryTree& tree);
+void add_catalogue_settings_procedures(rpc::ProcedureRegistry& registry, catalogue::CategoryTree& tree);
 
 // unifiedProducts.baseProducts, categories, baseProductDetail, byId
 void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue,
@@ -59,6 +64,18 @@ void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::S
 // verifyEmail, listFaqs; for staff adminListSessions
 void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
                                      std::shared_ptr<support::SupportDesk> desk);
+
+// settings.getAll, toggleAudit, toggleCustomerService, toggleAdsEnabled,
+// toggleAdsHome, toggleAdsDetail, toggleAgent, set, delete, setCardLayout,
+// getProxyConfig, setProxyConfig, getProviders, addProvider, updateProvider,
+// deleteProvider, reorderProviders, getModuleConfig, setModuleConfig,
+// getUsageStats, getUsageCalendarSummary, getUsageDay, getUsageHistory,
+// getUsageLogDetail: staff only
+void add_settings_procedures(rpc::ProcedureRegistry& registry, settings::SettingsService& settings,
+                             ai::AiSettings& ai, const ai::UsageStats& usage);
+
+// prompts.listPrompts, setPrompt, resetPrompt: staff only
+void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts);
 
 // sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
 // unchanged, every structured type included: the round trip that proves both

@@ -654,6 +654,24 @@ const std::vector<Migration>& migrations() {
         -- The address a visitor last reported from, for the console's live view.
         ALTER TABLE presence ADD COLUMN ip TEXT;
       )sql"},
+      {91, R"sql(
+        -- The console edits settings by their stored names; the shop-wide
+        -- switches take the names it groups them by.
+        UPDATE OR IGNORE settings SET key = 'audit_mode' WHERE key = 'auditMode';
+        UPDATE OR IGNORE settings SET key = 'customer_service_enabled' WHERE key = 'customerServiceEnabled';
+        DELETE FROM settings WHERE key IN ('auditMode', 'customerServiceEnabled');
+
+        -- System prompts edited by staff; a feature and locale without a row
+        -- uses the built-in text.
+        CREATE TABLE ai_prompts (
+          feature TEXT NOT NULL,
+          locale TEXT NOT NULL CHECK (locale IN ('zh', 'en')),
+          content TEXT NOT NULL,
+          updated_at INTEGER NOT NULL,
+          PRIMARY KEY (feature, locale)
+        ) WITHOUT ROWID;
+
+      )sql"},
   };
   return list;
 }

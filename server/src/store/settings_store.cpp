@@ -27,6 +27,36 @@ void SettingsStore::put(std::string_view key, const nlohmann::json& value) {
   });
 }
 
+bool SettingsStore::remove(std::string_view key) {
+  return db_.write([&](Connection& c) {
+    c.prepare("DELETE FROM settings WHERE key = ?1").bind(1, key).run();
+    return c.changes() > 0;
+  });
+}
+
+std::vector<SettingRow> SettingsStore::rows() const {
+  return db_.read([](Connection& c) {
+    auto stmt = c.prepare("SELECT key, value FROM settings ORDER BY key");
+    std::vector<SettingRow> list;
+    while (stmt.step()) {
+      auto value = nlohmann::json::parse(stmt.text(1), nullptr, false);
+      list.push_back({stmt.text(0), value.is_discarded() ? stmt.text(1) : text_of_value(value)});
+    }
+    return list;
+  });
+}
+
+nlohmann::json SettingsStore::value_of_text(std::string_view text) {
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (value.is_discarded() || value.is_null()) return std::string(text);
+  return value;
+}
+
+std::string SettingsStore::text_of_value(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 bool SettingsStore::get_bool(std::string_view key, bool fallback) const {
   auto value = get(key);
   return value && value->is_boolean() ? value->get<bool>() : fallback;

@@ -7,6 +7,7 @@
 #include "store/mail_outbox.hpp"
 #include "store/orders_store.hpp"
 #include "store/presence_store.hpp"
+#include "store/secret_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/support_store.hpp"
 
@@ -14,7 +15,14 @@ namespace morvik::store {
 
 struct Stores {
   explicit Stores(Database& db)
-      : settings(db), presence(db), mail(db), catalogue(db), accounts(db), support(db), orders(db) {}
+      : settings(db),
+        presence(db),
+        mail(db),
+        catalogue(db),
+        accounts(db),
+        support(db),
+        orders(db),
+        secrets(db) {}
   SettingsStore settings;
   PresenceStore presence;
   MailOutbox mail;
@@ -22,6 +30,7 @@ struct Stores {
   AccountStore accounts;
   SupportStore support;
   OrdersStore orders;
+  SecretStore secrets;
 };
 
 }  // namespace morvik::store

@@ -37,6 +37,8 @@ class ServiceUnderTest {
   // console does (a bearer header) with every later call.
   void sign_in_staff(const std::string& email);
   void sign_out_staff() { authorization_.clear(); }
+  // The header sign_in_staff made, for plain endpoints.
+  const std::string& authorization() const { return authorization_; }
 
   // One call as the front end makes it: {"data": value} or {"error": shape}.
   // A console call carries the staff token as a bearer header: `staff_token`

@@ -309,6 +309,11 @@ std::string request_body(const ChatCall& call) {
   if (call.format == WireFormat::anthropic) {
     if (!call.system.empty()) body["system"] = call.system;
     body["messages"] = anthropic_messages(call.messages);
+    // Thinking needs a budget of at least 1024 tokens below max_tokens.
+    if (call.thinking == false)
+      body["thinking"] = {{"type", "disabled"}};
+    else if (call.thinking == true && call.max_tokens > 2048)
+      body["thinking"] = {{"type", "enabled"}, {"budget_tokens", call.max_tokens / 2}};
   } else {
     json messages = json::array();
     if (!call.system.empty()) messages.push_back({{"role", "system"}, {"content", call.system}});

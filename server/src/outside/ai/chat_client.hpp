@@ -35,6 +35,9 @@ struct ChatCall {
   std::string system;
   std::vector<ChatMessage> messages;
   int max_tokens = 1024;
+  // Set: the model is told to think or not, where its style has a field for
+  // it (anthropic); unset: the model's default.
+  std::optional<bool> thinking;
   // Set: the answer is streamed, each piece of text handed here as it arrives.
   std::function<void(std::string_view)> on_text;
 };
