@@ -212,7 +212,9 @@ TEST_F(CategoryTreeTest, SupplierLinksFollowTheBuyAccsRule) {
                                                                         {"externalCatId", c.value},
                                                                         {"enabled", Value(true)}}));
     EXPECT_EQ(message.empty(), c.accepted) << c.value << ": " << message;
-    if (!c.accepted) EXPECT_NE(message.find("19:1"), std::string::npos);
+    if (!c.accepted) {
+      EXPECT_NE(message.find("19:1"), std::string::npos);
+    }
   }
   // One link per supplier: setting again replaces it; blank stores none.
   auto links = subcategory("twitter", "Aged")["supplier_links"];

@@ -168,7 +168,7 @@ TEST_F(SettingsService, TheProxyPoolIsCheckedAndItsPasswordsNeverShown) {
 
   // Sent back masked, the stored password stays; a new one replaces it.
   data(mutation("settings.setProxyConfig", config(stored["pool"], 3)));
-  EXPECT_EQ(*store::SecretStore(sut_.db()).get("proxy_pool"),
+  EXPECT_EQ(*sut_.service().secrets().get("proxy_pool"),
             R"(["socks5://ann:s3cret@proxy.example.com:1080","http://10.0.0.2:3128"])");
   EXPECT_EQ(data(query("settings.getProxyConfig"))["maxFailures"], 3);
 

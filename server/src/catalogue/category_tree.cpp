@@ -84,11 +84,6 @@ void check_unchanged(const store::TreeCounts& before, const store::TreeCounts& a
     throw refuse(Reason::failed, kTreeChanged);
 }
 
-nlohmann::json parse_or_empty(const std::string& text) {
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  return value.is_object() ? value : nlohmann::json::object();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- rules ----

@@ -16,7 +16,7 @@ struct PresenceReport {
   std::string path;
   std::optional<double> lat, lng;
   std::optional<std::string> geo_country, place;
-  std::optional<std::string> ip;  // the peer's address as the service saw it
+  std::optional<std::string> ip = {};  // the peer's address as the service saw it
 };
 
 struct PresenceRecord : PresenceReport {

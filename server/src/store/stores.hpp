@@ -7,7 +7,6 @@
 #include "store/mail_outbox.hpp"
 #include "store/orders_store.hpp"
 #include "store/presence_store.hpp"
-#include "store/secret_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/support_store.hpp"
 
@@ -15,14 +14,7 @@ namespace morvik::store {
 
 struct Stores {
   explicit Stores(Database& db)
-      : settings(db),
-        presence(db),
-        mail(db),
-        catalogue(db),
-        accounts(db),
-        support(db),
-        orders(db),
-        secrets(db) {}
+      : settings(db), presence(db), mail(db), catalogue(db), accounts(db), support(db), orders(db) {}
   SettingsStore settings;
   PresenceStore presence;
   MailOutbox mail;
@@ -30,7 +22,6 @@ struct Stores {
   AccountStore accounts;
   SupportStore support;
   OrdersStore orders;
-  SecretStore secrets;
 };
 
 }  // namespace morvik::store
