@@ -234,6 +234,10 @@ std::vector<PlatformSubcategories> CatalogueStore::platform_subcategories() cons
     auto stmt = c.prepare(
         "SELECT c.code, s.code, s.label_zh, s.label_en, s.label_ja, s.label_ko FROM platform_subcategories s "
         "JOIN platform_categories c ON c.id = s.category_id WHERE c.enabled = 1 AND s.enabled = 1 "
+        // A subcategory that only groups our own product types is the
+        // console's; the storefront's filter lists the marketplace's.
+        "AND NOT EXISTS (SELECT 1 FROM product_types t JOIN products p ON p.id = t.product_id "
+        "WHERE p.category = c.code AND t.subcategory = s.code) "
         "ORDER BY c.code, s.sort_order, s.id");
     std::vector<PlatformSubcategories> list;
     while (stmt.step()) {

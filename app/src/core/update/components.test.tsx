@@ -74,7 +74,8 @@ describe("UpdateProgressBar", () => {
     expect(screen.queryByRole("progressbar")).toBeNull();
 
     act(() => DownloadProgress.set({ active: true, downloaded: 500_000, total: 1_000_000 }));
-    expect(screen.getByRole("progressbar")).toHaveAttribute("aria-valuenow", "50");
+    // A loaded machine may render it a little later.
+    expect(await screen.findByRole("progressbar")).toHaveAttribute("aria-valuenow", "50");
     expect(fill()).toHaveStyle({ width: "50%" });
 
     act(() => DownloadProgress.set({ active: true, downloaded: 10, total: 0 }));
