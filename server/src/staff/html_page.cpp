@@ -1,33 +1,8 @@
 #include "staff/html_page.hpp"
 
-namespace morvik::staff {
+#include "http/html_template.hpp"
 
-std::string escape_html(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+namespace morvik::staff {
 
 http::HttpResponse html_page(int status, std::string_view title, std::string_view body_html) {
   http::HttpResponse response;
@@ -35,11 +10,11 @@ http::HttpResponse html_page(int status, std::string_view title, std::string_vie
   response.body =
       "<!doctype html><html lang=\"zh\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-      escape_html(title) +
+      http::html_escape(title) +
       "</title><style>body{font-family:system-ui,sans-serif;max-width:28rem;margin:15vh auto;padding:0 1rem;"
       "line-height:1.6;color:#1f2329}h1{font-size:1.25rem}button,input{font:inherit;padding:.4rem .7rem;"
       "margin:.2rem 0}form{margin:1rem 0}</style></head><body><h1>" +
-      escape_html(title) + "</h1>" + std::string(body_html) + "</body></html>";
+      http::html_escape(title) + "</h1>" + std::string(body_html) + "</body></html>";
   response.set_header("Content-Type", "text/html; charset=utf-8");
   response.set_header("Cache-Control", "no-store");
   response.set_header("Content-Security-Policy",

@@ -9,8 +9,6 @@
 
 namespace morvik::staff {
 
-std::string escape_html(std::string_view text);
-
 // A page with a title and a paragraph; `body_html` is put in as it is, so
 // callers escape what they put in it.
 http::HttpResponse html_page(int status, std::string_view title, std::string_view body_html);

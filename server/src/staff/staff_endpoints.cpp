@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "endpoints/endpoints.hpp"
+#include "http/html_template.hpp"
 #include "staff/html_page.hpp"
 #include "store/account_store.hpp"
 #include "util/url_codec.hpp"
@@ -152,11 +153,11 @@ HttpResponse lark_handoff(LarkSignIn& lark, const HttpRequest& request) {
       return html_page(400, "飞书登录已失效", "<p>请回到后台重新发起飞书登录。</p>");
     case LarkSignIn::HandOff::refused:
       return html_page(403, "飞书登录失败",
-                       "<p>" + escape_html(result.message) + "。可以关闭此窗口，回到后台重试。</p>");
+                       "<p>" + http::html_escape(result.message) + "。可以关闭此窗口，回到后台重试。</p>");
     case LarkSignIn::HandOff::failed:
       break;
   }
-  return html_page(502, "飞书登录失败", "<p>" + escape_html(result.message) + "。可以关闭此窗口。</p>");
+  return html_page(502, "飞书登录失败", "<p>" + http::html_escape(result.message) + "。可以关闭此窗口。</p>");
 }
 
 HttpResponse lark_token(LarkSignIn& lark, const input::Input& body) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http/html_template.hpp"
 #include "staff/html_page.hpp"
 #include "staff/staff_service.hpp"
 #include "staff/token_crypto.hpp"
@@ -62,7 +63,7 @@ HttpResponse oauth_error(int status, int code, const char* error, const char* de
 }
 
 std::string hidden(const char* name, const std::string& value) {
-  return "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + staff::escape_html(value) +
+  return "<input type=\"hidden\" name=\"" + std::string(name) + "\" value=\"" + http::html_escape(value) +
          "\">";
 }
 
@@ -108,11 +109,11 @@ void LarkCounterpart::add_routes(http::Router& router) {
         hidden("client_id", authorization.client_id) + hidden("redirect_uri", authorization.redirect_uri) +
         hidden("state", authorization.state) + hidden("code_challenge", authorization.code_challenge) +
         hidden("code_challenge_method", authorization.method);
-    std::string page = "<p>应用 <b>" + staff::escape_html(authorization.client_id) +
+    std::string page = "<p>应用 <b>" + http::html_escape(authorization.client_id) +
                        "</b> 请求以你的飞书身份登录，并读取你的邮箱。</p>" + form + "<p>以此身份登录：</p>";
     for (const std::string& email : staff_emails_())
-      page += "<div><button name=\"email\" value=\"" + staff::escape_html(email) + "\">" +
-              staff::escape_html(email) + "</button></div>";
+      page += "<div><button name=\"email\" value=\"" + http::html_escape(email) + "\">" +
+              http::html_escape(email) + "</button></div>";
     page +=
         "<p>或其他邮箱：<input name=\"typed_email\" type=\"email\" autocomplete=\"off\"> "
         "<button name=\"decision\" value=\"approve\">授权</button></p>"
