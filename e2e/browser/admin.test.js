@@ -1,7 +1,8 @@
 // The staff console in the browser against the real service in sandbox mode:
-// sign-in by mailed code, the menu and deep links on the web page, the mobile
-// overview's figures over the bearer-authenticated RPC client, the desktop
-// sidebar's account menu, and a revoked token signing the console out.
+// the three ways in (a password set from the command line, a mailed code, the
+// sandbox Lark page), every menu item on the web page and in the desktop
+// sidebar, deep links, the mobile overview's figures over the bearer-
+// authenticated RPC client, and a revoked token signing the console out.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
@@ -15,35 +16,18 @@ const STAFF = "ops@example.com";
 // One address a test: a code may be asked for once a minute per address.
 const MOBILE_STAFF = "mobile-ops@example.com";
 const DESKTOP_STAFF = "desktop-ops@example.com";
+const LARK_STAFF = "lark-ops@example.com";
+const PASSWORD_STAFF = "keeper@example.com";
+const PASSWORD = "a-long-console-passphrase";
+const PANEL_COUNT = 17;
 
 let service;
 let browser;
-let skipReason = null;
-
-// Whether this build of the service knows the sandbox option that names a staff member.
-function serviceHasStaffOption() {
-  const bin = resolve(ROOT, process.env.MORVIK_SERVER_BIN ?? "build/bin/morvik-server");
-  const help = spawnSync(bin, ["--help"], { encoding: "utf8" });
-  return `${help.stdout}${help.stderr}`.includes("--staff-email");
-}
 
 before(async () => {
-  const staffOption = serviceHasStaffOption();
   service = await startService({
-    extraArgs: staffOption
-      ? [STAFF, MOBILE_STAFF, DESKTOP_STAFF].flatMap((email) => ["--staff-email", email])
-      : [],
+    extraArgs: [STAFF, MOBILE_STAFF, DESKTOP_STAFF, LARK_STAFF].flatMap((email) => ["--staff-email", email]),
   });
-  const probe = await fetch(service.url("/api/admin/login"), {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: "{}",
-  });
-  if (probe.status === 404)
-    skipReason = "the service has no staff sign-in yet (POST /api/admin/login answers 404)";
-  else if (!staffOption)
-    skipReason = "the service has no --staff-email option to name a sandbox staff member";
-  if (skipReason) return;
   browser = await launchBrowser();
   mkdirSync(SHOTS, { recursive: true });
 });
@@ -55,6 +39,8 @@ after(async () => {
 
 const TOKEN_KEY = "morvik:admin:token";
 const EMAIL_KEY = "morvik:admin:email";
+
+const storedToken = (page) => page.evaluate((key) => localStorage.getItem(key), TOKEN_KEY);
 
 // Signs in on the console's login screen with a code from the sandbox mailbox; returns the stored token.
 async function signInByCode(page, email = STAFF) {
@@ -72,7 +58,7 @@ async function signInByCode(page, email = STAFF) {
   await page.getByLabel("验证码", { exact: true }).fill(code);
   await page.getByRole("button", { name: "登录", exact: true }).click();
   await page.getByRole("button", { name: "登出" }).waitFor();
-  return page.evaluate((key) => localStorage.getItem(key), TOKEN_KEY);
+  return storedToken(page);
 }
 
 // Runs in the page, so it takes what it stores as an argument: a closure's variables do not travel there.
@@ -82,8 +68,51 @@ const signedIn = (token, email) => [
   [EMAIL_KEY, email],
 ];
 
-test("web page: a wrong password is refused, a mailed code signs in; menu, deep link and sign-out", async (t) => {
-  if (skipReason) return t.skip(skipReason);
+// Opens every group and selects every panel in `menu`; returns the labels visited.
+// The web menu keeps one group open at a time, so groups are opened one by one.
+async function walkEveryPanel(page, menu) {
+  const visited = new Set();
+  await menu.locator("[aria-current=page]").waitFor();
+  const groups = menu.locator("button[aria-expanded]");
+  for (let group = -1; group < (await groups.count()); group++) {
+    if (group >= 0 && (await groups.nth(group).getAttribute("aria-expanded")) === "false")
+      await groups.nth(group).click();
+    for (const item of await menu.locator("button:not([aria-expanded])").all()) {
+      const label = (await item.textContent()).trim();
+      if (visited.has(label)) continue;
+      await item.click();
+      await menu.locator("[aria-current=page]", { hasText: label }).waitFor();
+      await page.locator(".admin-main").waitFor();
+      visited.add(label);
+    }
+  }
+  return visited;
+}
+
+// Walks every menu item with `token` on the web page and in the desktop client's sidebar.
+async function walkBothLayouts(token, email) {
+  for (const layout of ["web", "desktop"]) {
+    const context = await browser.newContext({
+      viewport: { width: 1280, height: 860 },
+      ...(layout === "desktop" ? { userAgent: DESKTOP_UA } : {}),
+    });
+    if (layout === "desktop") await context.addInitScript(simulateDesktopShell);
+    await context.addInitScript(storeEntries, signedIn(token, email));
+    const page = await context.newPage();
+    const watch = watchPage(page);
+    await page.goto(service.url("/#/admin"));
+    const menu =
+      layout === "web"
+        ? page.getByRole("navigation", { name: "管理菜单" })
+        : page.locator(".admin-sidebar-menu");
+    const visited = await walkEveryPanel(page, menu);
+    assert.equal(visited.size, PANEL_COUNT, `${layout}: ${[...visited].join(", ")}`);
+    assert.deepEqual(watch.errors, []);
+    await context.close();
+  }
+}
+
+test("web page: a wrong password is refused, a mailed code signs in; menu, deep link and sign-out", async () => {
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   const page = await context.newPage();
   const watch = watchPage(page);
@@ -94,7 +123,7 @@ test("web page: a wrong password is refused, a mailed code signs in; menu, deep 
   await page.getByLabel("密码").fill("not-the-password");
   await page.getByRole("button", { name: "登录", exact: true }).click();
   await page.getByRole("alert").waitFor();
-  assert.equal(await page.evaluate((key) => localStorage.getItem(key), TOKEN_KEY), null);
+  assert.equal(await storedToken(page), null);
 
   const token = await signInByCode(page);
   assert.ok(token);
@@ -110,16 +139,71 @@ test("web page: a wrong password is refused, a mailed code signs in; menu, deep 
   await page.goto(service.url("/#/admin?p=sales"));
   await page.reload();
   await menu.locator("[aria-current=page]", { hasText: "销售大盘" }).waitFor();
+  await walkBothLayouts(token, STAFF);
 
   await header.getByRole("button", { name: "登出" }).click();
   await page.getByRole("button", { name: "登录", exact: true }).waitFor();
-  assert.equal(await page.evaluate((key) => localStorage.getItem(key), TOKEN_KEY), null);
+  assert.equal(await storedToken(page), null);
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
 
-test("mobile client: the overview's figures come over the admin client; a revoked token signs out", async (t) => {
-  if (skipReason) return t.skip(skipReason);
+test("a staff member added from the command line signs in by password", async () => {
+  const bin = resolve(ROOT, process.env.MORVIK_SERVER_BIN ?? "build/bin/morvik-server");
+  const added = spawnSync(bin, ["staff", "add", PASSWORD_STAFF, "--db", service.dbPath], {
+    input: `${PASSWORD}\n`,
+    encoding: "utf8",
+  });
+  assert.equal(added.status, 0, added.stderr);
+
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  const watch = watchPage(page);
+  await page.goto(service.url("/#/admin"));
+  await page.getByLabel("账号").fill(PASSWORD_STAFF);
+  await page.getByLabel("密码").fill(PASSWORD);
+  await page.getByRole("button", { name: "登录", exact: true }).click();
+  await page.getByRole("button", { name: "登出" }).waitFor();
+  const token = await storedToken(page);
+  assert.ok(token);
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+  await walkBothLayouts(token, PASSWORD_STAFF);
+});
+
+test("a staff member signs in through the sandbox Lark page; denying signs nobody in", async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
+  const page = await context.newPage();
+  const watch = watchPage(page);
+  await page.goto(service.url("/#/admin"));
+
+  // Denied first: the console keeps waiting and can be cancelled.
+  let [approval] = await Promise.all([
+    context.waitForEvent("page"),
+    page.getByRole("button", { name: "用飞书登录" }).click(),
+  ]);
+  await approval.getByRole("button", { name: "拒绝" }).click();
+  await approval.close();
+  await page.getByRole("button", { name: "取消" }).click();
+  await page.getByRole("button", { name: "用飞书登录" }).waitFor();
+  assert.equal(await storedToken(page), null);
+
+  [approval] = await Promise.all([
+    context.waitForEvent("page"),
+    page.getByRole("button", { name: "用飞书登录" }).click(),
+  ]);
+  await page.getByText("等待飞书授权中…请在打开的页面完成确认").waitFor();
+  await approval.getByRole("button", { name: LARK_STAFF, exact: true }).click();
+  await page.getByRole("button", { name: "登出" }).waitFor();
+  const header = page.getByRole("banner");
+  assert.match(await header.textContent(), /lark-ops@example\.com/);
+  const token = await storedToken(page);
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+  await walkBothLayouts(token, LARK_STAFF);
+});
+
+test("mobile client: the overview's figures come over the admin client; a revoked token signs out", async () => {
   const signer = await browser.newContext();
   const token = await signInByCode(await signer.newPage(), MOBILE_STAFF);
   await signer.close();
@@ -137,6 +221,7 @@ test("mobile client: the overview's figures come over the admin client; a revoke
   await page.goto(service.url("/#/admin"));
   const gmv = page.locator(".admin-m-figure", { hasText: "今日成交额" }).locator(".admin-m-figure-value");
   assert.match(await gmv.textContent(), /^¥[\d,]+$/);
+  assert.equal(await page.locator(".admin-m-figure").count(), 4);
   await page.screenshot({ path: `${SHOTS}/mobile-zh-dark.png` });
 
   await page.getByRole("navigation").getByRole("button", { name: /我的/ }).click();
@@ -155,8 +240,7 @@ test("mobile client: the overview's figures come over the admin client; a revoke
   await context.close();
 });
 
-test("desktop client: the sidebar carries the menu and the account menu signs out after confirming", async (t) => {
-  if (skipReason) return t.skip(skipReason);
+test("desktop client: the sidebar carries the menu and the account menu signs out after confirming", async () => {
   const signer = await browser.newContext();
   const token = await signInByCode(await signer.newPage(), DESKTOP_STAFF);
   await signer.close();

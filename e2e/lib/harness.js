@@ -79,6 +79,7 @@ export async function startService({ extraArgs = [] } = {}) {
   return {
     origin,
     payloadKey: env.MORVIK_PAYLOAD_KEY,
+    dbPath: join(dir, "shop.db"),
     url: (path = "/") => origin + path,
     log: () => log,
     async stop() {
