@@ -9,7 +9,14 @@ import { mkdirSync } from "node:fs";
 import { resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, ROOT, startService, watchPage } from "../lib/harness.js";
-import { DESKTOP_UA, MOBILE_UA, mailsTo, simulateDesktopShell, waitFor } from "../lib/shop.js";
+import {
+  DESKTOP_UA,
+  MOBILE_UA,
+  mailsTo,
+  simulateDesktopShell,
+  skipDailyNotice,
+  waitFor,
+} from "../lib/shop.js";
 
 const SHOTS = "/tmp/shots-admin";
 const STAFF = "ops@example.com";
@@ -17,6 +24,7 @@ const STAFF = "ops@example.com";
 const MOBILE_STAFF = "mobile-ops@example.com";
 const DESKTOP_STAFF = "desktop-ops@example.com";
 const LARK_STAFF = "lark-ops@example.com";
+const USAGE_STAFF = "usage-ops@example.com";
 const PASSWORD_STAFF = "keeper@example.com";
 const PASSWORD = "a-long-console-passphrase";
 const PANEL_COUNT = 17;
@@ -26,7 +34,10 @@ let browser;
 
 before(async () => {
   service = await startService({
-    extraArgs: [STAFF, MOBILE_STAFF, DESKTOP_STAFF, LARK_STAFF].flatMap((email) => ["--staff-email", email]),
+    extraArgs: [STAFF, MOBILE_STAFF, DESKTOP_STAFF, LARK_STAFF, USAGE_STAFF].flatMap((email) => [
+      "--staff-email",
+      email,
+    ]),
   });
   browser = await launchBrowser();
   mkdirSync(SHOTS, { recursive: true });
@@ -278,4 +289,46 @@ test("desktop client: the sidebar carries the menu and the account menu signs ou
   );
   assert.deepEqual(watch.errors, []);
   await context.close();
+});
+
+test("usage panel: a buyer's question answered by the model shows in the figures and the call log", async () => {
+  const buyer = await browser.newContext();
+  const shop = await buyer.newPage();
+  await shop.addInitScript(skipDailyNotice);
+  await shop.goto(service.url("/"));
+  await shop.getByRole("button", { name: "打开在线客服" }).click();
+  const chat = shop.getByRole("dialog", { name: "在线客服" });
+  const answers = chat.locator('[data-role="assistant"]');
+  await shop.waitForFunction(() => localStorage.getItem("morvik:support:sid"));
+  const before = await answers.count();
+  await chat.getByPlaceholder("输入你的问题…").fill("买到的账号可以用多久?");
+  await chat.getByPlaceholder("输入你的问题…").press("Enter");
+  await waitFor(async () => (await answers.count()) > before, "the assistant's answer");
+  await buyer.close();
+
+  const signer = await browser.newContext();
+  const token = await signInByCode(await signer.newPage(), USAGE_STAFF);
+  await signer.close();
+  for (const [language, theme] of [
+    ["zh", "light"],
+    ["en", "dark"],
+  ]) {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+    await context.addInitScript(storeEntries, [
+      ...signedIn(token, USAGE_STAFF),
+      ["morvik:theme", theme],
+      ["morvik:locale", language],
+    ]);
+    const page = await context.newPage();
+    const watch = watchPage(page);
+    await page.goto(service.url("/#/admin?p=agent-usage"));
+    const panel = page.locator(".usage-panel");
+    const support = language === "zh" ? "在线客服" : "Customer service";
+    await panel.locator(".usage-log-row", { hasText: support }).first().waitFor();
+    const total = panel.locator(".admin-tile", { hasText: language === "zh" ? "总调用" : "Total calls" });
+    assert.notEqual((await total.locator(".admin-tile-value").textContent()).trim(), "0");
+    await page.screenshot({ path: `${SHOTS}/usage-${language}-${theme}.png`, fullPage: true });
+    assert.deepEqual(watch.errors, []);
+    await context.close();
+  }
 });

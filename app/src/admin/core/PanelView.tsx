@@ -1,9 +1,11 @@
-import { Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
 import { useTexts } from "../../core/i18n";
 import { panelLabel, type PanelKey } from "./panels";
 
 /** The panels built so far; every other key shows its placeholder. */
-export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {};
+export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
+  "agent-usage": lazy(() => import("../usage/UsagePanel")),
+};
 
 export function PanelView({ panel }: { panel: PanelKey }) {
   const t = useTexts("admin");

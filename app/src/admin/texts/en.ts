@@ -1,5 +1,7 @@
 import type zh from "./zh";
 
+import usage from "./usage-en";
+
 export default {
   menu: "Admin Menu",
   products: "Products",
@@ -72,4 +74,5 @@ export default {
     backToStore: "Back to store",
     signOut: "Sign out",
   },
+  ...usage,
 } satisfies typeof zh;

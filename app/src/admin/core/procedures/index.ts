@@ -4,10 +4,12 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { settings } from "./settings";
 
-export const adminProcedures = { customerService, orders } satisfies ProcedureTable;
+export const adminProcedures = { customerService, orders, settings } satisfies ProcedureTable;
 
 export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./settings";
