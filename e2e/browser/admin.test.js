@@ -25,6 +25,7 @@ const MOBILE_STAFF = "mobile-ops@example.com";
 const DESKTOP_STAFF = "desktop-ops@example.com";
 const LARK_STAFF = "lark-ops@example.com";
 const USAGE_STAFF = "usage-ops@example.com";
+const SETTINGS_STAFF = "settings-ops@example.com";
 const PASSWORD_STAFF = "keeper@example.com";
 const PASSWORD = "a-long-console-passphrase";
 const PANEL_COUNT = 17;
@@ -34,10 +35,9 @@ let browser;
 
 before(async () => {
   service = await startService({
-    extraArgs: [STAFF, MOBILE_STAFF, DESKTOP_STAFF, LARK_STAFF, USAGE_STAFF].flatMap((email) => [
-      "--staff-email",
-      email,
-    ]),
+    extraArgs: [STAFF, MOBILE_STAFF, DESKTOP_STAFF, LARK_STAFF, USAGE_STAFF, SETTINGS_STAFF].flatMap(
+      (email) => ["--staff-email", email],
+    ),
   });
   browser = await launchBrowser();
   mkdirSync(SHOTS, { recursive: true });
@@ -331,4 +331,96 @@ test("usage panel: a buyer's question answered by the model shows in the figures
     assert.deepEqual(watch.errors, []);
     await context.close();
   }
+});
+
+test("settings panel: switches reach the storefront; a setting is added, renamed and deleted; a bad proxy form is refused", async () => {
+  const signer = await browser.newContext();
+  const token = await signInByCode(await signer.newPage(), SETTINGS_STAFF);
+  await signer.close();
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  await context.addInitScript(storeEntries, [...signedIn(token, SETTINGS_STAFF), ["morvik:theme", "light"]]);
+  await context.addInitScript(skipDailyNotice);
+  const page = await context.newPage();
+  const watch = watchPage(page);
+  page.on("dialog", (dialog) => dialog.accept());
+  await page.goto(service.url("/#/admin?p=settings"));
+  const panel = page.locator(".settings-panel");
+  const toast = (text) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
+  const runtime = async () => (await fetch(service.url("/api/public/runtime-config"))).json();
+
+  // The support chat switch: the storefront loses its chat entry, then gets it back.
+  await panel.getByRole("switch", { name: /启用客服系统/ }).click();
+  await toast("客服系统已关闭");
+  const shop = await context.newPage();
+  await shop.goto(service.url("/"));
+  await shop.locator("[data-page=home]").waitFor();
+  assert.equal(await shop.getByRole("button", { name: "打开在线客服" }).count(), 0);
+  await panel.getByRole("switch", { name: /启用客服系统/ }).click();
+  await toast("客服系统已启用");
+  await shop.reload();
+  await shop.getByRole("button", { name: "打开在线客服" }).waitFor();
+  await shop.close();
+
+  await panel.getByRole("switch", { name: /开启审核模式/ }).click();
+  await toast("审核模式已开启");
+  assert.equal((await runtime()).auditMode, true);
+  await panel.getByRole("switch", { name: /开启审核模式/ }).click();
+  await toast("审核模式已关闭");
+  assert.equal((await runtime()).auditMode, false);
+
+  // The editor: add, save, rename (set the new key, delete the old one), delete.
+  await panel.getByRole("button", { name: /当前配置/ }).click();
+  const editor = panel.locator(".settings-cards");
+  const keyField = (key) =>
+    editor.locator(`input[aria-label=key]`).and(editor.locator(`input[value="${key}"]`));
+  await editor.getByRole("button", { name: "添加配置" }).first().click();
+  await keyField("").fill("sales_report_hour");
+  await editor.getByLabel("sales_report_hour").fill("9");
+  await panel.getByText("有未保存的修改").waitFor();
+  await panel.getByRole("button", { name: "保存全部修改" }).click();
+  await toast("已保存");
+  await panel.getByText("无修改").waitFor();
+  await keyField("sales_report_hour").waitFor();
+
+  await keyField("sales_report_hour").fill("sales_report_hour_utc");
+  await panel.getByRole("button", { name: "保存全部修改" }).click();
+  await panel.getByText("无修改").waitFor();
+  await keyField("sales_report_hour_utc").waitFor();
+  assert.equal(await keyField("sales_report_hour").count(), 0);
+
+  const row = editor.locator(".settings-row", { has: page.locator('input[value="sales_report_hour_utc"]') });
+  await row.getByRole("button", { name: "删除此项" }).click();
+  await toast("已删除");
+  await keyField("sales_report_hour_utc").waitFor({ state: "detached" });
+
+  // Out of range: refused before anything is sent.
+  await panel.getByRole("button", { name: /代理配置/ }).click();
+  await panel.getByLabel("最大失败次数").fill("51");
+  await panel.getByRole("button", { name: "保存代理配置" }).click();
+  await toast("代理配置保存失败");
+  await panel
+    .getByRole("button", { name: /AI 助手/ })
+    .first()
+    .click();
+  await panel.locator(".settings-providers li").first().waitFor();
+  await page.screenshot({ path: `${SHOTS}/settings-zh-light.png`, fullPage: true });
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+
+  const dark = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  await dark.addInitScript(storeEntries, [
+    ...signedIn(token, SETTINGS_STAFF),
+    ["morvik:theme", "dark"],
+    ["morvik:locale", "en"],
+  ]);
+  const darkPage = await dark.newPage();
+  await darkPage.goto(service.url("/#/admin?p=settings"));
+  for (const card of ["Proxy configuration", "AI assistant", "AI model assignment", "Current settings"])
+    await darkPage
+      .getByRole("button", { name: new RegExp(card) })
+      .first()
+      .click();
+  await darkPage.locator(".settings-modules li").first().waitFor();
+  await darkPage.screenshot({ path: `${SHOTS}/settings-en-dark.png`, fullPage: true });
+  await dark.close();
 });

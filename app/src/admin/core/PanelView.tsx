@@ -4,6 +4,7 @@ import { panelLabel, type PanelKey } from "./panels";
 
 /** The panels built so far; every other key shows its placeholder. */
 export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
+  settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
 };
 

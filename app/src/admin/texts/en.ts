@@ -1,5 +1,6 @@
 import type zh from "./zh";
 
+import settings from "./settings-en";
 import usage from "./usage-en";
 
 export default {
@@ -74,5 +75,6 @@ export default {
     backToStore: "Back to store",
     signOut: "Sign out",
   },
+  ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import settings from "./settings-zh";
 import usage from "./usage-zh";
 
 export default {
@@ -73,5 +74,6 @@ export default {
     backToStore: "返回前台",
     signOut: "退出登录",
   },
+  ...settings,
   ...usage,
 };

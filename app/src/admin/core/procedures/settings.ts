@@ -1,4 +1,4 @@
-import { query } from "../../../core/rpc";
+import { mutation, query } from "../../../core/rpc";
 
 export interface CurrencyCost {
   currency: string;
@@ -70,7 +70,84 @@ export interface UsageLog {
   currency?: string;
 }
 
+export interface SettingsOverview {
+  auditMode?: boolean;
+  agentEnabled?: boolean;
+  customerServiceEnabled?: boolean;
+  adsEnabled?: boolean;
+  adsHomeEnabled?: boolean;
+  adsDetailEnabled?: boolean;
+  rows?: { key: string; value: string }[];
+  cardLayout?: { group: string; keys: string[] }[];
+}
+
+export const PROXY_SCOPES = [
+  "accsmarket",
+  "buyaccs",
+  "pet",
+  "agent",
+  "translate",
+  "payment",
+  "skill_import",
+] as const;
+export type ProxyScope = (typeof PROXY_SCOPES)[number];
+
+export interface ProxyConfig {
+  enabled: boolean;
+  pool: string[];
+  cooldownMs: number;
+  maxFailures: number;
+  cf1106MaxRetries: number;
+  scopes: Partial<Record<ProxyScope, boolean>>;
+  source?: string;
+}
+
+export interface AiProvider {
+  id: number;
+  name: string;
+  baseURL: string;
+  models: string[];
+  format: "openai" | "anthropic";
+  currency: string;
+  priority: number;
+  enabled: boolean;
+  maxFailures: number;
+  cooldownSeconds: number;
+  apiKeyLength?: number;
+}
+
+export type AiProviderFields = Omit<AiProvider, "id" | "apiKeyLength"> & { apiKey?: string };
+
+export interface ModuleConfig {
+  groups?: { id: string; labelZh: string; labelEn: string; sources: string[] }[];
+  providers?: { name: string; thinkable: boolean }[];
+  config?: Record<string, { provider: string; thinking: "follow" | "on" | "off" }>;
+}
+
+type Toggle = { enabled: boolean };
+
 export const settings = {
+  getAll: query<void, SettingsOverview>("staff"),
+  toggleAudit: mutation<Toggle, unknown>("staff"),
+  toggleCustomerService: mutation<Toggle, unknown>("staff"),
+  toggleAdsEnabled: mutation<Toggle, unknown>("staff"),
+  toggleAdsHome: mutation<Toggle, unknown>("staff"),
+  toggleAdsDetail: mutation<Toggle, unknown>("staff"),
+  toggleAgent: mutation<Toggle, unknown>("staff"),
+  set: mutation<{ key: string; value: string }, unknown>("staff"),
+  delete: mutation<{ key: string }, unknown>("staff"),
+  setCardLayout: mutation<{ cards: { group: string; keys: string[] }[] }, unknown>("staff"),
+  getProxyConfig: query<void, ProxyConfig>("staff"),
+  setProxyConfig: mutation<Omit<ProxyConfig, "source">, unknown>("staff"),
+  getProviders: query<void, AiProvider[]>("staff"),
+  addProvider: mutation<AiProviderFields, { id: number }>("staff"),
+  updateProvider: mutation<({ id: number } & AiProviderFields) | { id: number; enabled: boolean }, unknown>(
+    "staff",
+  ),
+  deleteProvider: mutation<{ id: number }, unknown>("staff"),
+  reorderProviders: mutation<{ items: { id: number; priority: number }[] }, unknown>("staff"),
+  getModuleConfig: query<void, ModuleConfig>("staff"),
+  setModuleConfig: mutation<{ config: NonNullable<ModuleConfig["config"]> }, unknown>("staff"),
   getUsageStats: query<void, UsageStats>("staff"),
   getUsageCalendarSummary: query<{ year: number; month: number }, UsageCalendar>("staff"),
   getUsageDay: query<{ date: string }, UsageDay>("staff"),
