@@ -259,7 +259,7 @@ describe("mobile client", () => {
     expect(await screen.findByText("M")).toHaveClass("admin-m-avatar");
     expect(screen.getByText("mia@example.com")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: /全局设置/ }));
-    await waitFor(() => expect(shownPanel()).toHaveTextContent("「全局设置」"));
+    await waitFor(() => expect(document.querySelector(".settings-panel")).not.toBeNull());
 
     fireEvent.click(within(tabs).getByRole("button", { name: /我的/ }));
     fireEvent.click(screen.getByRole("button", { name: "退出登录" }));
