@@ -48,7 +48,7 @@ class AccountsTest : public ::testing::Test {
                                                      orders::OrderSettings{});
     gate_ = std::make_unique<access::Gate>(
         [this](const std::string& token) { return accounts().customer_by_token(token); }, staff_);
-    procedures::add_account_procedures(registry_, *accounts_, *orders_);
+    procedures::add_account_procedures(registry_, *accounts_, *orders_, stores_->idempotency);
   }
   void TearDown() override {
     orders_.reset();
@@ -62,17 +62,19 @@ class AccountsTest : public ::testing::Test {
   AccountStore& account_rows() { return stores_->accounts; }
   void advance(std::int64_t ms) { now_ += ms; }
 
-  json call(std::string_view path, const json& input) {
+  // From the client address `client`.
+  json call(std::string_view path, const json& input, std::string_view client = "10.0.0.1") {
     const rpc::Procedure* procedure = registry_.find(path);
     if (!procedure) throw std::logic_error("no procedure " + std::string(path));
     structured::Value value(input);
-    return rpc::run_call(*procedure, path, value, *gate_).to_json();
+    return rpc::run_call(*procedure, path, value, *gate_, {}, client).to_json();
   }
 
   // The failure's code and message; fails the test when the call succeeds.
-  std::pair<ErrorCode, std::string> failure(std::string_view path, const json& input) {
+  std::pair<ErrorCode, std::string> failure(std::string_view path, const json& input,
+                                            std::string_view client = "10.0.0.1") {
     try {
-      call(path, input);
+      call(path, input, client);
     } catch (const rpc::RpcError& e) {
       return {e.code(), std::string(e.message())};
     }
@@ -223,6 +225,22 @@ TEST_F(AccountsTest, OneClientCannotAskForCodesWithoutEnd) {
             CodeIssue::issued);
 }
 
+// A copied database alone cannot test the million codes against the stored
+// hash: it is keyed with the service's key file, which the database does not hold.
+TEST_F(AccountsTest, CodesAreStoredUnderAKeyedHash) {
+  const store::SecretBox key(store::SecretBox::Key{7, 7, 7});
+  accounts().use_code_key(key);
+  std::string code = request_code("k@example.com");
+  std::string stored = db_->read([](store::Connection& c) {
+    return store::AccountStore::code(c, "k@example.com", accounts::CodePurpose::login)->hash;
+  });
+  const std::string text = "login\nk@example.com\n" + code;
+  EXPECT_EQ(stored, key.keyed_hash("login-code", text));
+  EXPECT_NE(stored, store::SecretBox(store::SecretBox::Key{8}).keyed_hash("login-code", text));
+  EXPECT_TRUE(
+      call("account.verifyLoginCode", {{"email", "k@example.com"}, {"code", code}}).contains("token"));
+}
+
 TEST_F(AccountsTest, SessionTokensAreStoredOnlyAsHashes) {
   std::string token = login("a@example.com");
   stores_.reset();
@@ -296,12 +314,68 @@ TEST_F(AccountsTest, PasswordsSetChangeLoginAndReset) {
                   .contains("token"));
 }
 
-TEST_F(AccountsTest, RepeatedPasswordFailuresPauseTheAddress) {
+// Failures count per account and client: the client that keeps guessing
+// waits longer each time, the owner elsewhere logs in at once; only failures
+// from very many clients together pause the address.
+TEST_F(AccountsTest, WrongGuessesSlowTheGuesserNotTheOwner) {
+  std::string token = login("a@example.com");
+  call("account.setPassword", {{"sessionToken", token}, {"newPassword", "right secret"}});
+  const json wrong = {{"email", "a@example.com"}, {"password", "a guess"}};
+  const json right = {{"email", "a@example.com"}, {"password", "right secret"}};
+  const auto policy = accounts::LoginPolicy{};
+  struct Step {
+    std::int64_t wait_ms;
+    ErrorCode expected;
+  };
+  // Three free failures, then 2 s, 4 s, 8 s ... between tries.
+  const Step steps[] = {{0, ErrorCode::Unauthorized},       {0, ErrorCode::Unauthorized},
+                        {0, ErrorCode::Unauthorized},       {0, ErrorCode::TooManyRequests},
+                        {1999, ErrorCode::TooManyRequests}, {1, ErrorCode::Unauthorized},
+                        {3999, ErrorCode::TooManyRequests}, {1, ErrorCode::Unauthorized},
+                        {8000, ErrorCode::Unauthorized}};
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    advance(steps[i].wait_ms);
+    EXPECT_EQ(failure("account.loginWithPassword", wrong, "203.0.113.9").first, steps[i].expected)
+        << "step " << i;
+  }
+  EXPECT_TRUE(call("account.loginWithPassword", right, "198.51.100.1").contains("token"))
+      << "the owner elsewhere";
+  EXPECT_EQ(failure("account.loginWithPassword", right, "203.0.113.9").first, ErrorCode::TooManyRequests)
+      << "the guesser still waits, even with the right password";
+  advance(policy.password_longest_delay_ms);
+  EXPECT_TRUE(call("account.loginWithPassword", right, "203.0.113.9").contains("token"));
+
+  // A stranger's wrong codes do not spend the owner's code.
+  advance(kMinute);
+  std::string code = request_code("a@example.com");
+  std::string guess = code == "000000" ? "000001" : "000000";
+  for (int i = 1; i <= policy.code_attempts; ++i)
+    EXPECT_EQ(failure("account.verifyLoginCode", {{"email", "a@example.com"}, {"code", guess}}, "203.0.113.9")
+                  .second,
+              i < policy.code_attempts ? "验证码错误，请重新输入" : "验证码无效或已过期，请重新获取");
+  EXPECT_EQ(
+      failure("account.verifyLoginCode", {{"email", "a@example.com"}, {"code", code}}, "203.0.113.9").first,
+      ErrorCode::Unauthorized)
+      << "the guesser's tries are spent";
+  EXPECT_TRUE(call("account.verifyLoginCode", {{"email", "a@example.com"}, {"code", code}}, "198.51.100.1")
+                  .contains("token"));
+
+  // Many people behind one proxy each get their code.
+  advance(kMinute);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(
+        call("account.requestLoginCode",
+             {{"email", "p" + std::to_string(i) + "@example.com"}, {"locale", "en"}}, "192.0.2.1")["email"],
+        "p" + std::to_string(i) + "@example.com");
+}
+
+TEST_F(AccountsTest, RepeatedPasswordFailuresFromManyClientsPauseTheAddress) {
   std::string token = login("a@example.com");
   call("account.setPassword", {{"sessionToken", token}, {"newPassword", "right secret"}});
   for (int i = 0; i < accounts::LoginPolicy{}.password_failures; ++i)
     failure("account.loginWithPassword",
-            {{"email", "a@example.com"}, {"password", "guess " + std::to_string(i)}});
+            {{"email", "a@example.com"}, {"password", "guess " + std::to_string(i)}},
+            "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
   EXPECT_EQ(
       failure("account.loginWithPassword", {{"email", "a@example.com"}, {"password", "right secret"}}).first,
       ErrorCode::TooManyRequests);

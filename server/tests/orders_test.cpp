@@ -248,10 +248,15 @@ TEST_F(OrderFlow, SettlingAgainChangesNothing) {
   EXPECT_EQ(orders_.settle("R123456"), std::nullopt) << "recharges are settled elsewhere";
 }
 
-TEST_F(OrderFlow, UnpaidOrdersTimeOutAndRefuseLatePayments) {
-  stock("pool-a", 2);
+TEST_F(OrderFlow, UnpaidOrdersHoldTheirUnitsUntilTheyTimeOut) {
+  stock("pool-a", 3);
   std::string on_time = wechat_order(unit("pool"));
-  std::string late = wechat_order(unit("pool"));
+  std::string late = wechat_order(unit("pool", 2));
+  EXPECT_EQ(stores_.catalogue.find_unit({1, "single", "pool"})->stock, 0) << "both orders hold their units";
+  EXPECT_THROW(wechat_order(unit("pool")), Refusal) << "refused up front";
+  std::string token = customer("rich@example.com", 1000);
+  EXPECT_THROW(pay_from_balance(token, unit("pool")), Refusal);
+  EXPECT_EQ(balance("rich@example.com"), 1000);
   const std::int64_t expiry = orders::OrderSettings{}.expiry_ms;
 
   now_ += expiry - 1;
@@ -261,52 +266,82 @@ TEST_F(OrderFlow, UnpaidOrdersTimeOutAndRefuseLatePayments) {
   now_ += 1;
   EXPECT_EQ(orders_.find(late)->status_at(orders_.now()), store::order_status::timed_out)
       << "read before any sweep";
-  EXPECT_EQ(orders_.settle(late), payments::Settlement::expired);
-  EXPECT_FALSE(orders_.find(late)->credentials);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM credentials WHERE order_id IS NULL"), 1);
-
   EXPECT_EQ(orders_.expire_due(), 1);
   EXPECT_EQ(orders_.find(late)->status, store::order_status::timed_out);
   EXPECT_EQ(orders_.find(on_time)->status, store::order_status::paid);
+  EXPECT_EQ(stores_.catalogue.find_unit({1, "single", "pool"})->stock, 2) << "its units went back";
   EXPECT_EQ(orders_.expire_due(), 0);
 }
 
+// A payment the provider confirms after the order timed out is the buyer's
+// money: the order is fulfilled when the units are there, else recorded as
+// paid with a refund due, and the buyer is mailed either way.
+TEST_F(OrderFlow, LatePaymentsAreHonoured) {
+  stock("pool-a", 2);
+  const std::int64_t expiry = orders::OrderSettings{}.expiry_ms;
+  std::string before_sweep = wechat_order(unit("pool"));
+  std::string after_sweep = wechat_order(unit("pool"));
+  std::string sold_meanwhile = wechat_order(unit("direct", 2));
+  now_ += expiry;
+  EXPECT_EQ(orders_.settle(before_sweep), payments::Settlement::settled) << "still holding its unit";
+  EXPECT_EQ(orders_.expire_due(), 2);
+  // The direct variant's two units are sold to someone else after the timeout.
+  std::string token = customer("other@example.com", 1000);
+  pay_from_balance(token, unit("direct", 2));
+  EXPECT_EQ(orders_.settle(after_sweep), payments::Settlement::settled);
+  EXPECT_EQ(orders_.settle(sold_meanwhile), payments::Settlement::settled);
+  EXPECT_EQ(orders_.settle(sold_meanwhile), payments::Settlement::already_settled);
+
+  for (const auto& id : {before_sweep, after_sweep}) {
+    auto order = orders_.find(id);
+    EXPECT_EQ(order->status, store::order_status::paid);
+    EXPECT_EQ(lines_of(order->credentials.value_or("")).size(), 1u);
+    EXPECT_EQ(mails_about(id), 1);
+  }
+  auto unfilled = orders_.find(sold_meanwhile);
+  EXPECT_EQ(unfilled->status, store::order_status::paid);
+  EXPECT_EQ(unfilled->fulfill_status, "failed");
+  EXPECT_TRUE(unfilled->refund_due) << "staff list it: SELECT ... FROM orders WHERE refund_due = 1";
+  EXPECT_EQ(mails_about(sold_meanwhile), 1);
+}
+
 TEST_F(OrderFlow, DirectSourcedOrdersWaitForTheSupplierWhichDeliversOrRefunds) {
-  // The supplier has 2 units; four paid orders ask for one each.
+  // The supplier has 2 units: two orders take them, a third is refused up front.
   std::string first = customer("first@example.com", 500), second = customer("second@example.com", 500);
-  auto by_balance_1 = pay_from_balance(first, unit("direct"));
-  std::string by_wechat_1 = wechat_order(unit("direct"));
-  std::string by_wechat_2 = wechat_order(unit("direct"));
-  auto by_balance_2 = pay_from_balance(second, unit("direct"));
-  EXPECT_TRUE(by_balance_1.processing);
-  orders_.settle(by_wechat_1);
-  orders_.settle(by_wechat_2);
-  for (const auto& id : {by_balance_1.order_id, by_wechat_1, by_wechat_2, by_balance_2.order_id}) {
+  auto by_balance = pay_from_balance(first, unit("direct"));
+  std::string by_wechat = wechat_order(unit("direct"));
+  EXPECT_TRUE(by_balance.processing);
+  try {
+    pay_from_balance(second, unit("direct"));
+    ADD_FAILURE() << "a third unit was sold";
+  } catch (const Refusal& e) {
+    EXPECT_EQ(e.reason(), Reason::out_of_stock);
+  }
+  EXPECT_THROW(wechat_order(unit("direct")), Refusal);
+  EXPECT_EQ(balance("second@example.com"), 500);
+  orders_.settle(by_wechat);
+  for (const auto& id : {by_balance.order_id, by_wechat}) {
     EXPECT_EQ(orders_.find(id)->fulfill_status, "processing");
     EXPECT_EQ(mails_about(id), 0);
   }
-  EXPECT_EQ(balance("second@example.com"), 350);
 
-  for (const auto& id : {by_balance_1.order_id, by_wechat_1, by_balance_2.order_id, by_wechat_2})
-    orders_.deliver_from_supplier(id);
+  orders_.deliver_from_supplier(by_balance.order_id);
+  auto delivered = orders_.find(by_balance.order_id);
+  EXPECT_EQ(delivered->fulfill_status, "delivered");
+  EXPECT_EQ(lines_of(delivered->credentials.value_or("")).size(), 1u);
 
-  for (const auto& id : {by_balance_1.order_id, by_wechat_1}) {
-    auto order = orders_.find(id);
-    EXPECT_EQ(order->fulfill_status, "delivered");
-    EXPECT_EQ(lines_of(order->credentials.value_or("")).size(), 1u);
-  }
-  auto refunded = orders_.find(by_balance_2.order_id);
+  // The supplier fails the order paid by WeChat: the buyer, who has an account
+  // since paying, gets the money in the wallet.
+  supplier_.refusing = true;
+  orders_.deliver_from_supplier(by_wechat);
+  auto refunded = orders_.find(by_wechat);
   EXPECT_EQ(refunded->fulfill_status, "refunded");
   EXPECT_FALSE(refunded->refund_due);
-  EXPECT_EQ(balance("second@example.com"), 500) << "refunded to the balance";
-  auto failed = orders_.find(by_wechat_2);
-  EXPECT_EQ(failed->fulfill_status, "failed");
-  EXPECT_TRUE(failed->refund_due) << "paid from outside: marked for a refund";
-  for (const auto& id : {by_balance_1.order_id, by_wechat_1, by_wechat_2, by_balance_2.order_id})
-    EXPECT_EQ(mails_about(id), 1);
+  EXPECT_EQ(balance("buyer@example.com"), 150);
+  for (const auto& id : {by_balance.order_id, by_wechat}) EXPECT_EQ(mails_about(id), 1);
 
-  orders_.deliver_from_supplier(by_balance_2.order_id);  // no longer processing: nothing happens
-  EXPECT_EQ(balance("second@example.com"), 500);
+  orders_.deliver_from_supplier(by_wechat);  // no longer processing: nothing happens
+  EXPECT_EQ(balance("buyer@example.com"), 150);
 }
 
 TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
@@ -378,7 +413,7 @@ TEST_F(OrderFlow, RefusesPurchasesOutsideTheRulesAndCreatesNothing) {
 }
 
 TEST_F(OrderFlow, PaymentDetailsFollowTheMethod) {
-  stock("pool-a", 8);
+  stock("pool-a", 14);  // each unpaid order holds its units
   auto wechat =
       orders_.create({unit("pool", 2), "buyer@example.com", shop::PaymentMethod::wechat, std::nullopt});
   EXPECT_EQ(wechat.payment.qrcode_url, payments::SandboxWechatPay::qr_image_path(wechat.order_id));
@@ -499,7 +534,8 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   mail::SmtpSettings settings{"smtp://127.0.0.1:" + std::to_string(sink.port()), "", "", "shop@example.com"};
   {
     mail::Mailer mailer(db, std::make_unique<mail::SmtpTransport>(settings));
-    mailer.send({"buyer@example.com", "【云栈铺】订单 1 已发货", "卡密:\nlogin----password", 0});
+    // Marked secret: its text leaves the outbox once it went out.
+    mailer.send({"buyer@example.com", "【云栈铺】订单 1 已发货", "卡密:\nlogin----password", 0, true});
     mailer.relay_pending();
   }
   std::string message = sink.message();
@@ -519,11 +555,30 @@ TEST(MailRelay, MailsGoIntoTheOutboxAndOutOverSmtp) {
   });
   EXPECT_EQ(outbox, 1);
   EXPECT_EQ(state, "sent");
+  EXPECT_EQ(store::MailOutbox(db).sent_to("buyer@example.com").at(0).text, "");
 
   EXPECT_THROW(mail::SmtpTransport({"http://example.com", "", "", "shop@example.com"}),
                std::invalid_argument);
   EXPECT_THROW(mail::SmtpTransport({"smtp://example.com", "", "", "Shop <shop@example.com>"}),
                std::invalid_argument);
+}
+
+TEST(MailRelay, CodeMailsAreKeptOnlyForTheSandboxAndOldMailsLeave) {
+  TempDir dir;
+  store::Database db(dir.file(), store::migrations());
+  store::MailOutbox outbox(db);
+  const std::int64_t now = store::now_ms();
+  mail::Mailer service(db, nullptr, /*keep_secrets=*/false);
+  mail::Mailer sandbox(db, nullptr, /*keep_secrets=*/true);
+  service.send({"old@example.com", "old", "long ago", now - mail::Mailer::kKeepMs - 1});
+  service.send({"a@example.com", "code", "Your login code is 123456", now, true});
+  service.send({"a@example.com", "order", "Your order", now});
+  sandbox.send({"b@example.com", "code", "Your login code is 654321", now, true});
+
+  EXPECT_EQ(outbox.sent_to("a@example.com").at(1).text, "") << "no relay, no sandbox: nobody reads it";
+  EXPECT_EQ(outbox.sent_to("a@example.com").at(0).text, "Your order");
+  EXPECT_EQ(outbox.sent_to("b@example.com").at(0).text, "Your login code is 654321");
+  EXPECT_TRUE(outbox.sent_to("old@example.com").empty()) << "pruned";
 }
 
 // -------------------------------------------------- over HTTP, sandbox ----
@@ -617,6 +672,8 @@ TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
   EXPECT_EQ(poor.status, 402);
   EXPECT_EQ(poor.json_or_discarded()["code"], "insufficient_balance");
 
+  store::Stores shop(db_);
+  const std::int64_t stock_before = shop.catalogue.supplier_item(1)->total_stock;
   test::Reply created =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 2}, {"email", "am@example.com"}, {"paymentSystem", "109"}});
@@ -630,12 +687,83 @@ TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
   EXPECT_NE(fetch(page).body.find("id=\"status\""), std::string::npos);
   post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(mails("am@example.com").size(), 1u) << "confirmed twice, delivered once";
+  EXPECT_EQ(shop.catalogue.supplier_item(1)->total_stock, stock_before - 2) << "the sale lowered the stock";
 
   test::Reply unknown_system =
       post("/api/accsmarket/order",
            {{"productId", 1}, {"quantity", 1}, {"email", "am@example.com"}, {"paymentSystem", "999"}});
   EXPECT_EQ(unknown_system.status, 400);
   EXPECT_EQ(unknown_system.json_or_discarded()["error"], "不支持该支付方式");
+}
+
+// A client that retries after a timeout sends the same Idempotency-Key: it
+// gets the first answer and nothing is bought or opened twice.
+TEST_F(OrdersService, RepeatedPurchasesWithOneKeyHappenOnce) {
+  std::string token = service_.customer_token("keyed@example.com");
+  db_.write([](store::Connection& c) {
+    c.prepare("UPDATE customers SET balance_cents = 10000 WHERE email = 'keyed@example.com'").run();
+  });
+  json purchase = {
+      {"sessionToken", token},        {"productId", 1}, {"num", 1}, {"subcategory", "tg-protocol"},
+      {"variantExternalId", "tg-us"}, {"locale", "en"}};
+  auto buy = [&](const json& body, const std::string& key) {
+    return http_.post_json(service_.url("/api/orders/balance"), body,
+                           key.empty() ? std::vector<std::string>{} : std::vector{"Idempotency-Key: " + key});
+  };
+  auto orders = [&] {
+    return db_.read([](store::Connection& c) {
+      auto stmt = c.prepare("SELECT COUNT(*) FROM orders");
+      stmt.step();
+      return stmt.integer(0);
+    });
+  };
+
+  test::Reply first = buy(purchase, "attempt-1");
+  ASSERT_EQ(first.status, 200) << first.body;
+  for (int i = 0; i < 2; ++i) {
+    test::Reply again = buy(purchase, "attempt-1");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.json_or_discarded(), first.json_or_discarded()) << "the first answer";
+  }
+  EXPECT_EQ(orders(), 1);
+  json more = purchase;
+  more["num"] = 2;
+  test::Reply reused = buy(more, "attempt-1");
+  EXPECT_EQ(reused.status, 409) << "same key, another purchase";
+  EXPECT_NE(reused.json_or_discarded().value("error", "").find("Idempotency-Key"), std::string::npos);
+  EXPECT_EQ(buy(purchase, "bad key!").status, 400);
+  // A first request the service never finished (it stopped mid-way) is not run again.
+  db_.write([](store::Connection& c) {
+    c.exec(
+        "INSERT INTO idempotency_keys (scope, key, request_hash, answer, created_at) SELECT scope, "
+        "'cut-off', "
+        "request_hash, '', created_at FROM idempotency_keys WHERE key = 'attempt-1'");
+  });
+  EXPECT_EQ(buy(purchase, "cut-off").status, 409);
+  EXPECT_EQ(orders(), 1);
+  EXPECT_EQ(buy(purchase, "").status, 200);
+  EXPECT_EQ(buy(purchase, "").status, 200);
+  EXPECT_EQ(orders(), 3) << "without a key each request is a purchase";
+
+  // Order creation and recharges through the procedures.
+  Value order = json{{"product_id", 1},
+                     {"num", 1},
+                     {"email", "keyed@example.com"},
+                     {"payment", "微信"},
+                     {"subcategory", "tg-protocol"},
+                     {"variantExternalId", "tg-us"},
+                     {"locale", "zh"}};
+  json created = service_.mutation("orders.create", order, {}, {"Idempotency-Key: order-1"});
+  ASSERT_TRUE(created.contains("data")) << created.dump();
+  EXPECT_EQ(service_.mutation("orders.create", order, {}, {"Idempotency-Key: order-1"}), created);
+  EXPECT_EQ(orders(), 4);
+  Value recharge = json{{"sessionToken", token}, {"amountUsd", 10}, {"payMethod", "weixin"}};
+  json opened = service_.mutation("account.createRecharge", recharge, {}, {"Idempotency-Key: recharge-1"});
+  ASSERT_TRUE(opened.contains("data")) << opened.dump();
+  EXPECT_EQ(service_.mutation("account.createRecharge", recharge, {}, {"Idempotency-Key: recharge-1"}),
+            opened);
+  EXPECT_NE(service_.mutation("account.createRecharge", recharge, {}, {"Idempotency-Key: recharge-2"}),
+            opened);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 import * as Tabs from "@radix-ui/react-tabs";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { toast } from "../core/frame";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc, type RpcClientError } from "../core/rpc";
@@ -12,6 +12,16 @@ import {
   mailLocale,
   RESEND_COUNTDOWN_S,
 } from "./login-rules";
+import {
+  countWrongCode,
+  CODE_TRIES,
+  forgetCode,
+  liveCode,
+  rememberSentCode,
+  resendWaitSeconds,
+  triesLeft,
+  type LiveCode,
+} from "./live-code";
 import { publishLoginToken } from "./session-token";
 import { mutedText } from "../shared/ui";
 import { linkButton } from "./ui";
@@ -34,19 +44,30 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
   const { locale } = useLocale();
   const rpc = useRpc();
 
+  // A code mailed earlier and still valid brings the form back to its field.
+  const [live] = useState<LiveCode | null>(() => liveCode(Date.now()));
   const [mode, setMode] = useState<Mode>("login");
   const [tab, setTab] = useState<LoginTab>("code");
-  const [codeStep, setCodeStep] = useState<"email" | "code">("email");
+  const [codeStep, setCodeStep] = useState<"email" | "code">(live ? "code" : "email");
   const [resetStep, setResetStep] = useState<"email" | "reset">("email");
-  const [email, setEmail] = useState("");
+  const [email, setEmail] = useState(live?.email ?? "");
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [newPassword, setNewPassword] = useState("");
-  const [sentTo, setSentTo] = useState("");
+  const [sentTo, setSentTo] = useState(live?.email ?? "");
+  const [tries, setTries] = useState(() => triesLeft(live));
   const [countdown, startCountdown] = useCountdown();
+  useEffect(() => {
+    if (live) startCountdown(resendWaitSeconds(live, Date.now(), RESEND_COUNTDOWN_S));
+  }, [live, startCountdown]);
 
   const requestLoginCode = rpc.account.requestLoginCode.useMutation({ onError: showError });
-  const verifyLoginCode = rpc.account.verifyLoginCode.useMutation({ onError: showError });
+  const verifyLoginCode = rpc.account.verifyLoginCode.useMutation({
+    onError: (error) => {
+      setTries(countWrongCode());
+      showError(error);
+    },
+  });
   const loginWithPassword = rpc.account.loginWithPassword.useMutation({ onError: showError });
   const requestPasswordReset = rpc.account.requestPasswordReset.useMutation({ onError: showError });
   const resetPassword = rpc.account.resetPassword.useMutation({ onError: showError });
@@ -72,6 +93,9 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
       {
         onSuccess: (result) => {
           codeSent(result);
+          rememberSentCode(result.email, Date.now());
+          setTries(triesLeft(null));
+          setCode("");
           setCodeStep("code");
         },
       },
@@ -79,8 +103,16 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
   };
 
   const verifyCode = () => {
-    if (!isCodeComplete(code) || verifyLoginCode.isPending) return;
-    verifyLoginCode.mutate({ email, code }, { onSuccess: (result) => finish(result, t("loginSuccess")) });
+    if (!isCodeComplete(code) || tries <= 0 || verifyLoginCode.isPending) return;
+    verifyLoginCode.mutate(
+      { email, code },
+      {
+        onSuccess: (result) => {
+          forgetCode();
+          finish(result, t("loginSuccess"));
+        },
+      },
+    );
   };
 
   const canLoginWithPassword = emailValid && password !== "";
@@ -203,14 +235,27 @@ export function LoginForm({ onSuccess }: { onSuccess?(token: string, email: stri
         ) : (
           <>
             {sentLine}
-            {codeField(verifyCode)}
-            <SubmitButton
-              pending={verifyLoginCode.isPending}
-              disabled={!isCodeComplete(code)}
-              onPress={verifyCode}
-            >
-              {t("verifyLogin")}
-            </SubmitButton>
+            {tries > 0 ? (
+              <>
+                {codeField(verifyCode)}
+                {tries < CODE_TRIES && (
+                  <p className={`m-0 ${mutedText}`} role="status">
+                    {t("codeTriesLeft", { count: tries })}
+                  </p>
+                )}
+                <SubmitButton
+                  pending={verifyLoginCode.isPending}
+                  disabled={!isCodeComplete(code)}
+                  onPress={verifyCode}
+                >
+                  {t("verifyLogin")}
+                </SubmitButton>
+              </>
+            ) : (
+              <p className="m-0 text-sm text-red-600 dark:text-red-400" role="alert">
+                {t("codeTriesUsedUp")}
+              </p>
+            )}
             {resendLink(requestLoginCode.isPending, sendLoginCode)}
           </>
         )}

@@ -1,9 +1,10 @@
-import { useCallback, useState, type ReactNode } from "react";
+import { useCallback, useRef, useState, type ReactNode } from "react";
 import { SpinnerIcon } from "../app/components/icons";
 import { toast } from "../core/frame";
 import { useTexts } from "../core/i18n";
 import { formatUsd } from "../core/money";
-import { useRpc } from "../core/rpc";
+import { AttemptKeys } from "../core/attempt-keys";
+import { isLostRequest, useRpc, useRpcContext } from "../core/rpc";
 import { useRuntimeEnvironment } from "../core/use-runtime-environment";
 import {
   CurrencyPicker,
@@ -90,7 +91,9 @@ function RechargeForm() {
 
   const payOptions = rpc.nowpayments.payOptions.useQuery(undefined, { staleTime: PAY_OPTIONS_FRESH_MS });
   const options = payOptions.data ?? [];
-  const createRecharge = rpc.account.createRecharge.useMutation();
+  const { client } = useRpcContext();
+  const attemptKeys = useRef(new AttemptKeys());
+  const [creating, setCreating] = useState(false);
 
   const amount = parseAmount(amountText);
   const crypto = method === "crypto";
@@ -107,25 +110,33 @@ function RechargeForm() {
   }, [t, refetch]);
   useRechargeWatch(watch, credited);
 
-  const submit = () => {
-    if (createRecharge.isPending) return;
+  const submit = async () => {
+    if (creating) return;
     if (!(amount > 0)) {
       toast.error(t("amountPlaceholder"));
       return;
     }
-    createRecharge.mutate(
-      {
-        sessionToken: token,
-        amountUsd: amount,
-        payMethod: RECHARGE_PAY_METHOD[method],
-        ...(crypto && { payCurrency: currency }),
-      },
-      {
-        onSuccess: (order) =>
-          setPayment({ ...rechargePaymentOf(order, { method, currency }), amountUsd: amount }),
-        onError: (error) => toast.error(error.message),
-      },
-    );
+    const recharge = {
+      amountUsd: amount,
+      payMethod: RECHARGE_PAY_METHOD[method],
+      ...(crypto && { payCurrency: currency }),
+    };
+    setCreating(true);
+    try {
+      const order = await client.mutation(
+        "account.createRecharge",
+        { sessionToken: token, ...recharge },
+        { idempotencyKey: attemptKeys.current.keyFor(recharge) },
+      );
+      attemptKeys.current.answered();
+      setPayment({ ...rechargePaymentOf(order, { method, currency }), amountUsd: amount });
+    } catch (error) {
+      // A recharge that may have been opened is asked for again with the same key.
+      if (!isLostRequest(error)) attemptKeys.current.answered();
+      toast.error(error instanceof Error ? error.message : String(error));
+    } finally {
+      setCreating(false);
+    }
   };
 
   return (
@@ -209,10 +220,10 @@ function RechargeForm() {
           <button
             type="button"
             className={`${primaryButton} w-full`}
-            disabled={!canSubmit || createRecharge.isPending}
-            onClick={submit}
+            disabled={!canSubmit || creating}
+            onClick={() => void submit()}
           >
-            {createRecharge.isPending && <SpinnerIcon />}
+            {creating && <SpinnerIcon />}
             {t("rechargeSubmit")}
           </button>
         )}
@@ -224,8 +235,8 @@ function RechargeForm() {
         total={formatUsd(amount)}
         submitLabel={t("rechargeSubmit")}
         disabled={!canSubmit}
-        loading={createRecharge.isPending}
-        onSubmit={submit}
+        loading={creating}
+        onSubmit={() => void submit()}
       />
 
       <PaymentDialog

@@ -144,6 +144,32 @@ describe("LoginForm", () => {
     window.removeEventListener(CUSTOMER_CHANGED_EVENT, announced);
   });
 
+  it("counts the tries left, offers no login once they are spent, and keeps a live code when the form comes back", async () => {
+    service.procedures["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });
+    service.procedures["account.verifyLoginCode"] = () =>
+      Promise.reject(new ServiceError("验证码错误，请重新输入"));
+    const first = renderWithService(service, <LoginForm />);
+    await userEvent.type(await screen.findByPlaceholderText("请输入邮箱"), "ann@example.com{Enter}");
+    const code = await screen.findByPlaceholderText("请输入 6 位验证码");
+    await userEvent.type(code, "111111");
+    await userEvent.click(screen.getByRole("button", { name: "登录" }));
+    expect(await screen.findByText("还可尝试 4 次")).toBeInTheDocument();
+    first.unmount();
+
+    // Left and opened again: the code mailed a moment ago is still there to type in.
+    renderWithService(service, <LoginForm />);
+    expect(await screen.findByText("验证码已发送至 ann@example.com", { selector: "p" })).toBeInTheDocument();
+    expect(screen.getByText("还可尝试 4 次")).toBeInTheDocument();
+    await userEvent.type(screen.getByPlaceholderText("请输入 6 位验证码"), "222222");
+    for (const left of [3, 2, 1, 0]) {
+      await userEvent.click(screen.getByRole("button", { name: "登录" }));
+      if (left > 0) expect(await screen.findByText(`还可尝试 ${left} 次`)).toBeInTheDocument();
+    }
+    expect(await screen.findByText("验证码错误次数过多，请重新获取验证码")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "登录" })).toBeNull();
+    expect(service.callsTo("account.verifyLoginCode")).toHaveLength(5);
+  });
+
   it("asks for the code mail in the interface language", async () => {
     localStorage.setItem("morvik:locale", "ja");
     service.procedures["account.requestLoginCode"] = ({ email }: { email: string }) => ({ email });

@@ -21,6 +21,8 @@ export interface PostOptions {
   signal?: AbortSignal;
   /** Lets the request outlive the page. */
   keepalive?: boolean;
+  /** Sent as Idempotency-Key: a repeat of the same request is answered once. */
+  idempotencyKey?: string;
 }
 
 /** Reads an answer as JSON; one that is no JSON object reads as null. */
@@ -43,12 +45,15 @@ export async function readJsonReply(response: Response): Promise<JsonReply> {
 export function sendJson(
   path: string,
   body: unknown,
-  options: PostOptions = {},
+  { idempotencyKey, ...options }: PostOptions = {},
   fetchImpl = pageFetch,
 ): Promise<Response> {
   return fetchImpl(serviceUrl(path), {
     method: "POST",
-    headers: { "Content-Type": "application/json" },
+    headers: {
+      "Content-Type": "application/json",
+      ...(idempotencyKey !== undefined && { "Idempotency-Key": idempotencyKey }),
+    },
     body: JSON.stringify(body),
     ...options,
   });

@@ -75,6 +75,10 @@ const zh = {
     buy: "购买",
     stock: "库存",
     back: "返回",
+    shopUnreachable: "无法连接到商店",
+    shopUnreachableHint: "请检查网络连接后重试。",
+    retry: "重试",
+    networkError: "网络错误，无法连接到商店，请稍后重试",
   },
 };
 
@@ -151,6 +155,10 @@ const en = {
     buy: "Buy",
     stock: "Stock",
     back: "Back",
+    shopUnreachable: "Cannot reach the shop",
+    shopUnreachableHint: "Check your internet connection and try again.",
+    retry: "Retry",
+    networkError: "Network error: cannot reach the shop, please try again",
   },
 } satisfies typeof zh;
 

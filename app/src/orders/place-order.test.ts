@@ -1,10 +1,13 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { AttemptKeys } from "../core/attempt-keys";
 import type { JsonReply } from "../core/http";
+import { stubFetch } from "../testing/fetch-stub";
 import type { BaseOrderIntent, LegacyOrderIntent } from "./order-intent";
 import {
   createOrderInput,
   dialogPriceYuan,
   paymentDetailsOf,
+  placeBalanceOrder,
   readBalanceReply,
   readSupplierReply,
 } from "./place-order";
@@ -150,5 +153,27 @@ describe("supplier order answers", () => {
     ],
   ])("%s", (_, answer, expected) => {
     expect(readSupplierReply(answer)).toEqual(expected);
+  });
+});
+
+describe("balance purchase retries", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("sends the same Idempotency-Key again after a request that got no answer, a new one after an answer", async () => {
+    let down = true;
+    const { requests } = stubFetch(() => {
+      if (down) return Promise.reject(new TypeError("Load failed"));
+      return new Response(JSON.stringify({ order_id: "B1", processing: false }), { status: 200 });
+    });
+    const keys = new AttemptKeys();
+    expect(await placeBalanceOrder(base, "token-1", keys)).toEqual({ kind: "failed", message: null });
+    down = false;
+    // Logged in again meanwhile: still the same purchase.
+    expect(await placeBalanceOrder(base, "token-2", keys)).toMatchObject({ kind: "placed", orderId: "B1" });
+    await placeBalanceOrder(base, "token-2", keys);
+    const sent = requests.map((request) => new Headers(request.init?.headers).get("Idempotency-Key"));
+    expect(sent[0]).toMatch(/^[0-9a-f]{32}$/);
+    expect(sent[1]).toBe(sent[0]);
+    expect(sent[2]).not.toBe(sent[0]);
   });
 });

@@ -1,5 +1,6 @@
 import { roundCents } from "../core/money";
 import type { CreatedOrder, CreateOrderInput } from "../core/rpc/procedures";
+import type { AttemptKeys } from "../core/attempt-keys";
 import { postJson, type JsonReply } from "../core/http";
 import type { BaseOrderIntent, LegacyOrderIntent, SupplierOrderIntent } from "./order-intent";
 import { cryptoPaymentInfoOf, ORDER_PAYMENT, type CryptoPaymentInfo, type PaymentMethod } from "../payments";
@@ -110,16 +111,26 @@ export function readBalanceReply(reply: JsonReply): BalanceOutcome {
   return { kind: "failed", message: nonEmptyText(body.error) };
 }
 
-/** Places a balance order; a request that fails on the way counts as failed. */
+/**
+ * Places a balance order; a request that fails on the way counts as failed
+ * and keeps its attempt's key, so pressing again cannot buy twice.
+ */
 export async function placeBalanceOrder(
   intent: BaseOrderIntent,
   sessionToken: string,
+  keys: AttemptKeys,
 ): Promise<BalanceOutcome> {
+  const body = balanceOrderBody(intent, sessionToken);
+  // A new session token is still the same purchase.
+  const idempotencyKey = keys.keyFor({ ...body, sessionToken: null });
+  let reply: JsonReply;
   try {
-    return readBalanceReply(await postJson("/api/orders/balance", balanceOrderBody(intent, sessionToken)));
+    reply = await postJson("/api/orders/balance", body, { idempotencyKey });
   } catch {
     return { kind: "failed", message: null };
   }
+  keys.answered();
+  return readBalanceReply(reply);
 }
 
 export function supplierOrderBody(intent: SupplierOrderIntent) {

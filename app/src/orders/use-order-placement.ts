@@ -2,7 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { useCustomer } from "../account";
 import { toast, useAppRouter } from "../core/frame";
 import { useTexts } from "../core/i18n";
-import { useRpc, useRpcContext } from "../core/rpc";
+import { AttemptKeys } from "../core/attempt-keys";
+import { isLostRequest, useRpc, useRpcContext } from "../core/rpc";
 import type { PayOption } from "../core/rpc/procedures";
 import type { BaseOrderIntent, OrderIntent, SupplierOrderIntent } from "./order-intent";
 import { orderDetailPath } from "./order-record";
@@ -128,6 +129,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
   const alive = useRef(true);
   const poller = useRef<AbortController | null>(null);
   const resume = useRef<BaseOrderIntent | null>(null);
+  const attemptKeys = useRef(new AttemptKeys());
   const latest = useRef({ router, t, customer });
   useEffect(() => {
     latest.current = { router, t, customer };
@@ -192,8 +194,13 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
         });
         let created;
         try {
-          created = await client.mutation("orders.create", createOrderInput(intent, chosen, payCurrency));
+          const input = createOrderInput(intent, chosen, payCurrency);
+          const idempotencyKey = attemptKeys.current.keyFor(input);
+          created = await client.mutation("orders.create", input, { idempotencyKey });
+          attemptKeys.current.answered();
         } catch (failure) {
+          // Only a request that got no answer may be the same attempt again.
+          if (!isLostRequest(failure)) attemptKeys.current.answered();
           if (!alive.current) return;
           closePayment();
           toast.error(failure instanceof Error ? failure.message : String(failure));
@@ -224,7 +231,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
       if (intent.sourcingMode === "direct" && present(intent.variantExternalId)) {
         await refreshPartnerOffers(intent.variantExternalId);
       }
-      const outcome = await placeBalanceOrder(intent, token);
+      const outcome = await placeBalanceOrder(intent, token, attemptKeys.current);
       if (!alive.current) return;
       switch (outcome.kind) {
         case "placed":

@@ -14,7 +14,7 @@ import { rateOf } from "./catalogue/price";
 import { PlatformChips, PlatformPicker, SearchField, StockPicker } from "./components/CatalogueControls";
 import { DesktopPager } from "./components/DesktopPager";
 import { HomeHero } from "./components/HomeHero";
-import { NoResults, PlaceholderGrid, ProductGrid } from "./components/ProductGrid";
+import { NoResults, PlaceholderGrid, ProductGrid, ShopUnreachable } from "./components/ProductGrid";
 import { PurchaseNotice } from "./components/PurchaseNotice";
 import { RecentPurchasesTicker } from "./components/RecentPurchasesTicker";
 import { useBaseProducts, usePlatformCategories, useSubcategoryLists } from "./components/use-catalogue";
@@ -26,11 +26,16 @@ const PAGE_CLASS = "home-page flex flex-col gap-6";
 /** The storefront's front page: the whole catalogue with search and filters. */
 export function HomePage() {
   const products = useBaseProducts();
-  // A failed catalogue stays on its placeholders while the query cache retries.
+  // A failed catalogue stays on its placeholders while the query cache
+  // retries; once it gives up the buyer is told and may try again.
   if (!products.data) {
     return (
       <div data-page="home" className={PAGE_CLASS}>
-        <PlaceholderGrid count={10} />
+        {products.isError && !products.isFetching ? (
+          <ShopUnreachable onRetry={() => void products.refetch()} />
+        ) : (
+          <PlaceholderGrid count={10} />
+        )}
       </div>
     );
   }

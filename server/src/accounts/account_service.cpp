@@ -121,10 +121,6 @@ bool is_token_shaped(std::string_view token) {
 }
 
 // Binds the code to its address and purpose, so a code never works elsewhere.
-std::string code_hash(const std::string& email, CodePurpose purpose, std::string_view code) {
-  return sha256_hex(std::string(purpose == CodePurpose::login ? "login" : "reset") + "\n" + email + "\n" +
-                    std::string(code));
-}
 
 bool same_hash(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
@@ -156,6 +152,12 @@ std::int64_t ceil_seconds(std::int64_t ms) {
 }
 
 // The outcome of a login as the customer reads it.
+constexpr std::int64_t kForgetFailuresMs = 24LL * 3600 * 1000;
+
+std::string_view code_kind(CodePurpose purpose) {
+  return purpose == CodePurpose::login ? "code:login" : "code:reset";
+}
+
 Login answered(Login login, const char* wrong) {
   switch (login.outcome) {
     case Login::ok:
@@ -232,6 +234,12 @@ void AccountService::check_new_password(std::string_view password) {
   if (length > kPasswordMax) throw Refusal(Reason::invalid, kPasswordTooLong);
 }
 
+std::string AccountService::code_hash(const std::string& email, CodePurpose purpose,
+                                      std::string_view code) const {
+  return code_key_.keyed_hash("login-code", std::string(purpose == CodePurpose::login ? "login" : "reset") +
+                                                "\n" + email + "\n" + std::string(code));
+}
+
 CodeIssue AccountService::issue_code(const std::string& email, CodePurpose purpose, std::string_view client) {
   using store::AccountStore;
   const std::string address = AccountStore::normalise_email(email);
@@ -239,6 +247,7 @@ CodeIssue AccountService::issue_code(const std::string& email, CodePurpose purpo
     const std::int64_t now = clock_();
     constexpr std::int64_t minute = 60 * 1000;
     AccountStore::forget_code_requests_until(c, now - std::max(policy_.code_request_gap_ms, minute));
+    AccountStore::forget_client_failures_until(c, now - kForgetFailuresMs);
     AccountStore::delete_expired_codes(c, now);
 
     if (auto last = AccountStore::last_code_request(c, address);
@@ -254,6 +263,7 @@ CodeIssue AccountService::issue_code(const std::string& email, CodePurpose purpo
       return CodeIssue{CodeIssue::too_busy, {}, ceil_seconds(everyone.oldest_at + minute - now)};
 
     AccountStore::record_code_request(c, address, now, client);
+    AccountStore::clear_client_failures(c, code_kind(purpose), address);  // a new code, new tries
     std::string code = random_digits(6);
     AccountStore::put_code(c, address, purpose, code_hash(address, purpose, code), now,
                            now + policy_.code_lifetime_ms);
@@ -279,7 +289,8 @@ void AccountService::send_code(const std::string& email, CodePurpose purpose, sh
   const Wording& subject = purpose == CodePurpose::login ? kLoginSubject : kResetSubject;
   const Wording& text = purpose == CodePurpose::login ? kLoginText : kResetText;
   try {
-    mail_.send(store::Mail{email, subject.in(locale), text.in(locale, {{"code", issue.code}}), clock_()});
+    mail_.send(
+        store::Mail{email, subject.in(locale), text.in(locale, {{"code", issue.code}}), clock_(), true});
   } catch (const std::exception& e) {
     withdraw_code(email, purpose);
     log::error("mail.failure", std::string("reason=\"") + e.what() + "\"");
@@ -288,31 +299,38 @@ void AccountService::send_code(const std::string& email, CodePurpose purpose, sh
 }
 
 Login::Outcome AccountService::use_code(Connection& c, const std::string& address, CodePurpose purpose,
-                                        const std::string& code) {
+                                        const std::string& code, std::string_view client) {
   using store::AccountStore;
   auto stored = AccountStore::code(c, address, purpose);
   if (!stored) return Login::invalid;
-  const std::int64_t attempts = stored->attempts + 1;
-  if (stored->expires_at <= clock_()) {
+  const std::int64_t now = clock_();
+  if (stored->expires_at <= now) {
     AccountStore::delete_code(c, address, purpose);
     return Login::invalid;
   }
+  const std::string_view kind = code_kind(purpose);
+  const std::int64_t mine = AccountStore::client_failures(c, kind, address, client).failures;
+  if (mine >= policy_.code_attempts) return Login::invalid;  // this client's tries are spent
   if (same_hash(stored->hash, code_hash(address, purpose, code))) {
     AccountStore::delete_code(c, address, purpose);  // single use
+    AccountStore::clear_client_failures(c, kind, address);
     return Login::ok;
   }
-  if (attempts >= policy_.code_attempts) {
+  AccountStore::count_client_failure(c, kind, address, client, now);
+  const std::int64_t attempts = stored->attempts + 1;
+  if (attempts >= policy_.code_attempts_total) {
     AccountStore::delete_code(c, address, purpose);
     return Login::invalid;
   }
   AccountStore::count_code_attempt(c, address, purpose, attempts);
-  return Login::wrong;
+  return mine + 1 >= policy_.code_attempts ? Login::invalid : Login::wrong;
 }
 
-Login AccountService::login_with_code(const std::string& email, const std::string& code) {
+Login AccountService::login_with_code(const std::string& email, const std::string& code,
+                                      std::string_view client) {
   const std::string address = store::AccountStore::normalise_email(email);
   return db_.write([&](Connection& c) {
-    auto outcome = use_code(c, address, CodePurpose::login, code);
+    auto outcome = use_code(c, address, CodePurpose::login, code, client);
     if (outcome != Login::ok) return Login{outcome, {}, {}};
     std::int64_t id = store::AccountStore::ensure_customer(c, address);
     return Login{Login::ok, start_session(c, id), address};
@@ -320,14 +338,14 @@ Login AccountService::login_with_code(const std::string& email, const std::strin
 }
 
 Login AccountService::reset_password(const std::string& email, const std::string& code,
-                                     const std::string& new_password) {
+                                     const std::string& new_password, std::string_view client) {
   using store::AccountStore;
   const std::string address = AccountStore::normalise_email(email);
   // Hashing is slow and needs memory; only spend it when a live code exists.
   if (!accounts_.has_live_code(address, CodePurpose::reset, clock_())) return Login{Login::invalid, {}, {}};
   const std::string hash = hash_password(new_password);
   return db_.write([&](Connection& c) {
-    auto outcome = use_code(c, address, CodePurpose::reset, code);
+    auto outcome = use_code(c, address, CodePurpose::reset, code, client);
     if (outcome != Login::ok) return Login{outcome, {}, {}};
     std::int64_t id = AccountStore::ensure_customer(c, address);
     AccountStore::set_password_hash(c, id, hash);
@@ -340,8 +358,21 @@ Login AccountService::reset_password(const std::string& email, const std::string
 
 Login::Outcome AccountService::verify_password_counted(const std::string& address,
                                                        const std::optional<std::string>& hash,
-                                                       const std::string& password) {
+                                                       const std::string& password, std::string_view client) {
+  using store::AccountStore;
   const std::int64_t now = clock_();
+  auto mine =
+      db_.read([&](Connection& c) { return AccountStore::client_failures(c, "password", address, client); });
+  if (mine.failures >= policy_.password_free_failures) {
+    const int doublings =
+        static_cast<int>(std::min<std::int64_t>(mine.failures - policy_.password_free_failures, 30));
+    const std::int64_t delay =
+        std::min(policy_.password_first_delay_ms << doublings, policy_.password_longest_delay_ms);
+    if (now < mine.last_at + delay)
+      throw Refusal(
+          Reason::too_many_requests,
+          kTooSoon.in(shop::Locale::zh, {{"sec", std::to_string(ceil_seconds(mine.last_at + delay - now))}}));
+  }
   auto failures = accounts_.password_failures(address);
   if (failures && failures->failures >= policy_.password_failures &&
       now < failures->window_start + policy_.password_pause_ms)
@@ -349,18 +380,25 @@ Login::Outcome AccountService::verify_password_counted(const std::string& addres
 
   bool matches =
       hash ? password_matches(*hash, password) : (password_matches(decoy_password_hash(), password), false);
-  if (matches)
-    db_.write([&](Connection& c) { store::AccountStore::clear_password_failures(c, address); });
-  else
+  if (matches) {
+    db_.write([&](Connection& c) {
+      AccountStore::clear_password_failures(c, address);
+      AccountStore::clear_client_failures(c, "password", address, client);
+    });
+  } else {
     // A window opens with the first failure and closes a pause later.
     accounts_.count_password_failure(address, now, policy_.password_pause_ms);
+    db_.write(
+        [&](Connection& c) { AccountStore::count_client_failure(c, "password", address, client, now); });
+  }
   return matches ? Login::ok : Login::wrong;
 }
 
-Login AccountService::login_with_password(const std::string& email, const std::string& password) {
+Login AccountService::login_with_password(const std::string& email, const std::string& password,
+                                          std::string_view client) {
   const std::string address = store::AccountStore::normalise_email(email);
   auto account = accounts_.password_by_email(address);
-  auto outcome = verify_password_counted(address, account ? account->hash : std::nullopt, password);
+  auto outcome = verify_password_counted(address, account ? account->hash : std::nullopt, password, client);
   if (outcome != Login::ok) return Login{outcome, {}, {}};
   return Login{Login::ok, create_session(account->customer_id), address};
 }
@@ -368,7 +406,7 @@ Login AccountService::login_with_password(const std::string& email, const std::s
 Login::Outcome AccountService::check_password(std::int64_t customer_id, const std::string& password) {
   auto account = accounts_.password_by_id(customer_id);
   if (!account) return Login::wrong;
-  return verify_password_counted(account->email, account->hash, password);
+  return verify_password_counted(account->email, account->hash, password, "signed-in");
 }
 
 void AccountService::set_password(std::int64_t customer_id, const std::string& password) {
@@ -376,17 +414,18 @@ void AccountService::set_password(std::int64_t customer_id, const std::string& p
   db_.write([&](Connection& c) { store::AccountStore::set_password_hash(c, customer_id, hash); });
 }
 
-Login AccountService::code_login(const std::string& email, const std::string& code) {
-  return answered(login_with_code(email, code), kWrongCode);
+Login AccountService::code_login(const std::string& email, const std::string& code, std::string_view client) {
+  return answered(login_with_code(email, code, client), kWrongCode);
 }
 
 Login AccountService::code_reset(const std::string& email, const std::string& code,
-                                 const std::string& new_password) {
-  return answered(reset_password(email, code, new_password), kWrongCode);
+                                 const std::string& new_password, std::string_view client) {
+  return answered(reset_password(email, code, new_password, client), kWrongCode);
 }
 
-Login AccountService::password_login(const std::string& email, const std::string& password) {
-  return answered(login_with_password(email, password), kWrongPassword);
+Login AccountService::password_login(const std::string& email, const std::string& password,
+                                     std::string_view client) {
+  return answered(login_with_password(email, password, client), kWrongPassword);
 }
 
 void AccountService::change_password(const shop::Customer& customer, const std::string& new_password,

@@ -19,6 +19,7 @@
 #include "shop/payment_method.hpp"
 #include "shop/wording.hpp"
 #include "store/account_store.hpp"
+#include "store/secret_box.hpp"
 #include "store/settings_store.hpp"
 
 namespace morvik::accounts {
@@ -28,12 +29,23 @@ using store::CodePurpose;
 struct LoginPolicy {
   std::int64_t code_lifetime_ms = 10 * 60 * 1000;
   std::int64_t code_request_gap_ms = 60 * 1000;  // per address
-  int code_attempts = 5;                         // then the code is void
-  // Codes one client (by its address) may ask for within a minute, and codes
-  // sent to everyone together: a cap on the mail the service can be made to send.
-  int code_requests_per_client_minute = 5;
+  // Wrong tries at one code per client (then that client needs a new code)
+  // and from all clients together (then the code is void): a stranger's
+  // guesses never spend the owner's tries.
+  int code_attempts = 5;
+  int code_attempts_total = 20;
+  // Codes one client (by its address, perhaps a proxy many share) may ask
+  // for within a minute, and codes sent to everyone together: a cap on the
+  // mail the service can be made to send. Each address has its own gap anyway.
+  int code_requests_per_client_minute = 30;
   int code_requests_per_minute = 300;
-  int password_failures = 10;  // per address, then a pause
+  // Wrong passwords of one client for one account: after the free ones each
+  // try waits twice as long as the last (up to the longest delay). Failures
+  // from all clients together pause the address as a backstop.
+  int password_free_failures = 3;
+  std::int64_t password_first_delay_ms = 2 * 1000;
+  std::int64_t password_longest_delay_ms = 15 * 60 * 1000;
+  int password_failures = 100;
   std::int64_t password_pause_ms = 15 * 60 * 1000;
   // A session ends after this long without use.
   std::int64_t session_idle_ms = 720LL * 3600 * 1000;
@@ -77,6 +89,9 @@ class AccountService {
   void set_clock(Clock clock) { clock_ = std::move(clock); }
   std::int64_t now() const { return clock_(); }
   LoginPolicy& policy() { return policy_; }
+  // The key login codes are hashed under (the service's key file); a random
+  // one until set, so codes then die with the process.
+  void use_code_key(const store::SecretBox& key) { code_key_ = key; }
 
   // ------------------------------------------------------------- sessions --
 
@@ -109,21 +124,25 @@ class AccountService {
   // Uses up a login code and starts a session; verifying a code for an
   // address without an account registers it. `wrong` counts an attempt;
   // `invalid`: no live code (none asked, used, expired or attempts used up).
-  Login login_with_code(const std::string& email, const std::string& code);
+  Login login_with_code(const std::string& email, const std::string& code, std::string_view client = {});
   // The same proof of the address, then sets the password, ends the
   // account's other sessions and starts a new one.
-  Login reset_password(const std::string& email, const std::string& code, const std::string& new_password);
+  Login reset_password(const std::string& email, const std::string& code, const std::string& new_password,
+                       std::string_view client = {});
   // `wrong` alike for an unknown address, an account without a password and a
   // wrong password; `locked` after too many failures for the address.
-  Login login_with_password(const std::string& email, const std::string& password);
+  // A client still waiting out its delay is refused (too_many_requests) unchecked.
+  Login login_with_password(const std::string& email, const std::string& password,
+                            std::string_view client = {});
   // Checks a customer's current password (counted like a login failure).
   Login::Outcome check_password(std::int64_t customer_id, const std::string& password);
   void set_password(std::int64_t customer_id, const std::string& password);
 
   // The same, answering a login or refusing it with the customer's message.
-  Login code_login(const std::string& email, const std::string& code);
-  Login code_reset(const std::string& email, const std::string& code, const std::string& new_password);
-  Login password_login(const std::string& email, const std::string& password);
+  Login code_login(const std::string& email, const std::string& code, std::string_view client = {});
+  Login code_reset(const std::string& email, const std::string& code, const std::string& new_password,
+                   std::string_view client = {});
+  Login password_login(const std::string& email, const std::string& password, std::string_view client = {});
   // Sets or (with the current one) changes a customer's password.
   void change_password(const shop::Customer& customer, const std::string& new_password,
                        const std::string& current_password);
@@ -151,10 +170,11 @@ class AccountService {
 
  private:
   std::string start_session(store::Connection& transaction, std::int64_t customer_id);
+  std::string code_hash(const std::string& email, CodePurpose purpose, std::string_view code) const;
   Login::Outcome use_code(store::Connection& transaction, const std::string& email, CodePurpose purpose,
-                          const std::string& code);
+                          const std::string& code, std::string_view client);
   Login::Outcome verify_password_counted(const std::string& email, const std::optional<std::string>& hash,
-                                         const std::string& password);
+                                         const std::string& password, std::string_view client);
   store::Recharge own_recharge(const shop::Customer& customer, const std::string& order_id) const;
 
   store::Database& db_;
@@ -164,6 +184,7 @@ class AccountService {
   payments::Providers providers_;
   Clock clock_;
   LoginPolicy policy_;
+  store::SecretBox code_key_ = store::SecretBox::with_random_key();
 };
 
 }  // namespace morvik::accounts

@@ -24,7 +24,8 @@ void add_recharge_endpoints(http::Router& router, accounts::AccountService& acco
 
 // POST /api/orders/settle-wx, POST /api/orders/balance
 void add_orders_endpoints(http::Router& router, orders::OrderService& orders,
-                          const payments::PaymentRouter& payments, payments::PaymentProvider* wechat);
+                          const payments::PaymentRouter& payments, payments::PaymentProvider* wechat,
+                          const store::IdempotencyStore& idempotency);
 
 // The instant supplier: POST /api/accsmarket/products/partners, POST
 // /api/accsmarket/order. `instant` may be null: no supplier configured.

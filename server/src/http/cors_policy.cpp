@@ -24,7 +24,7 @@ HttpResponse CorsPolicy::preflight(const HttpRequest& request) const {
   response.status = 204;
   decorate(request, response);
   response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-  response.set_header("Access-Control-Allow-Headers", "content-type, authorization");
+  response.set_header("Access-Control-Allow-Headers", "content-type, authorization, idempotency-key");
   response.set_header("Access-Control-Max-Age", "600");
   return response;
 }

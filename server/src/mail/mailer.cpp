@@ -14,8 +14,8 @@ constexpr auto kLookEvery = std::chrono::seconds(2);
 constexpr auto kRetryDelay = std::chrono::seconds(30);
 }  // namespace
 
-Mailer::Mailer(store::Database& db, std::unique_ptr<MailTransport> relay)
-    : db_(db), relay_(std::move(relay)) {
+Mailer::Mailer(store::Database& db, std::unique_ptr<MailTransport> relay, bool keep_secrets)
+    : db_(db), relay_(std::move(relay)), keep_secrets_(keep_secrets) {
   if (relay_) {
     work_ = true;  // mails left pending by an earlier run
     thread_ = std::thread([this] { run(); });
@@ -33,14 +33,24 @@ Mailer::~Mailer() {
 }
 
 void Mailer::queue(store::Connection& c, const store::Mail& mail) {
+  const std::int64_t now = mail.created_at ? mail.created_at : store::now_ms();
+  // Without a relay nobody but the sandbox would ever read a code's text.
+  const bool blank = mail.secret && !relay_ && !keep_secrets_;
   c.prepare(
-       "INSERT INTO mail_outbox (recipient, subject, body, created_at, relay_state) VALUES (?1, ?2, ?3, ?4, "
-       "?5)")
+       "INSERT INTO mail_outbox (recipient, subject, body, created_at, relay_state, secret) VALUES (?1, ?2, "
+       "?3, ?4, ?5, ?6)")
       .bind(1, mail.to)
       .bind(2, mail.subject)
-      .bind(3, mail.text)
-      .bind(4, mail.created_at ? mail.created_at : store::now_ms())
+      .bind(3, blank ? std::string_view() : std::string_view(mail.text))
+      .bind(4, now)
       .bind(5, relay_ ? std::optional<std::string>("pending") : std::nullopt)
+      .bind(6, mail.secret ? 1 : 0)
+      .run();
+  // A few old mails go with each new one, so the outbox never grows without end.
+  c.prepare(
+       "DELETE FROM mail_outbox WHERE id IN (SELECT id FROM mail_outbox WHERE created_at < ?1 AND "
+       "relay_state IS NOT 'pending' ORDER BY created_at LIMIT 10)")
+      .bind(1, now - kKeepMs)
       .run();
   if (relay_) {
     // The row is visible once the caller commits; an early wake-up finds
@@ -81,8 +91,10 @@ Mailer::RelayStep Mailer::relay_one() {
     state = pending->attempts + 1 >= kMaxRelayAttempts ? "failed" : "pending";
   }
   db_.write([&](store::Connection& c) {
+    // A code's text is not kept once it went out.
     c.prepare(
-         "UPDATE mail_outbox SET relay_state = ?2, relay_attempts = relay_attempts + 1 "
+         "UPDATE mail_outbox SET relay_state = ?2, relay_attempts = relay_attempts + 1, "
+         "body = CASE WHEN secret = 1 AND ?2 = 'sent' THEN '' ELSE body END "
          "WHERE id = ?1 AND relay_state = 'pending'")
         .bind(1, pending->id)
         .bind(2, state)

@@ -17,7 +17,9 @@ namespace morvik::mail {
 
 class Mailer : public MailTransport {
  public:
-  Mailer(store::Database& db, std::unique_ptr<MailTransport> relay = nullptr);
+  // `keep_secrets`: the text of a mail with a login code stays in the outbox
+  // (the sandbox shows it) unless a relay sent it; otherwise it is never kept.
+  Mailer(store::Database& db, std::unique_ptr<MailTransport> relay = nullptr, bool keep_secrets = true);
   ~Mailer() override;
   Mailer(const Mailer&) = delete;
   Mailer& operator=(const Mailer&) = delete;
@@ -33,6 +35,8 @@ class Mailer : public MailTransport {
   bool relay_pending();
 
   static constexpr int kMaxRelayAttempts = 5;
+  // Mails older than this leave the outbox (pending ones stay).
+  static constexpr std::int64_t kKeepMs = 30LL * 24 * 3600 * 1000;
 
  private:
   enum class RelayStep { done, nothing_left, failed };
@@ -41,6 +45,7 @@ class Mailer : public MailTransport {
 
   store::Database& db_;
   std::unique_ptr<MailTransport> relay_;
+  bool keep_secrets_;
   std::mutex relaying_;  // one relay round at a time, so no mail goes out twice
   std::mutex mutex_;
   std::condition_variable wake_;

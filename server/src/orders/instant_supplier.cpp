@@ -83,6 +83,7 @@ payments::Settlement InstantSupplier::confirm_payment(const std::string& order_i
     mailer_.queue(c, {order->email, mail.subject, mail.text, now});
     store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title,
                                                   std::nullopt);
+    store::CatalogueStore::lower_supplier_stock(c, order->item_id, order->quantity);
     return payments::Settlement::settled;
   });
 }

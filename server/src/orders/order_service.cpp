@@ -195,42 +195,55 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
   }
 
   const std::int64_t now = clock_();
-  CheckedUnit checked = db_.read(
-      [&](Connection& c) { return checked_unit(c, p, QuantityLimit::max_orderable, supplier_ != nullptr); });
   const double rate = stores_.settings.exchange_rate();
-
-  store::Order order = new_order(p, checked, email, now);
-  order.payment = method;
-  if (currency) order.pay_currency = currency->value;
-
-  // WeChat Pay collects yuan, the crypto provider quotes dollars; convert at
-  // the shop's rate once, rounding to a whole cent.
+  store::Order order;
   payments::PaymentRequest payment;
-  payment.reference = order.order_id;
-  payment.description = order.title + " × " + std::to_string(order.quantity);
-  payment.expires_at = order.expires_at;
-  payment.now = now;
-  const bool in_dollars = order.currency == "USD";
-  if (crypto) {
-    payment.currency = "USD";
-    payment.pay_currency = currency->value;
-    payment.amount_cents = in_dollars ? order.total_cents : shop::usd_cents(order.total_cents, rate);
-    if (payment.amount_cents < currency->min_usd_cents)
-      throw Refusal(Reason::invalid, wording::below_crypto_minimum.in(
-                                         p.locale, {{"total", shop::decimal_text(payment.amount_cents)},
-                                                    {"min", shop::decimal_text(currency->min_usd_cents)}}));
-  } else {
-    payment.currency = "CNY";
-    payment.amount_cents = in_dollars ? shop::yuan_cents(order.total_cents, rate) : order.total_cents;
+  try {
+    // The order holds its units from now on, so every buyer who pays gets them.
+    db_.write([&](Connection& c) {
+      CheckedUnit checked = checked_unit(c, p, QuantityLimit::max_orderable, supplier_ != nullptr);
+      order = new_order(p, checked, email, now);
+      order.payment = method;
+      if (currency) order.pay_currency = currency->value;
+
+      // WeChat Pay collects yuan, the crypto provider quotes dollars; convert at
+      // the shop's rate once, rounding to a whole cent.
+      payment.reference = order.order_id;
+      payment.description = order.title + " × " + std::to_string(order.quantity);
+      payment.expires_at = order.expires_at;
+      payment.now = now;
+      const bool in_dollars = order.currency == "USD";
+      if (crypto) {
+        payment.currency = "USD";
+        payment.pay_currency = currency->value;
+        payment.amount_cents = in_dollars ? order.total_cents : shop::usd_cents(order.total_cents, rate);
+        if (payment.amount_cents < currency->min_usd_cents)
+          throw Refusal(Reason::invalid,
+                        wording::below_crypto_minimum.in(
+                            p.locale, {{"total", shop::decimal_text(payment.amount_cents)},
+                                       {"min", shop::decimal_text(currency->min_usd_cents)}}));
+      } else {
+        payment.currency = "CNY";
+        payment.amount_cents = in_dollars ? shop::yuan_cents(order.total_cents, rate) : order.total_cents;
+      }
+      OrdersStore::insert(c, order);
+      hold_stock(c, order);
+    });
+  } catch (const store::OutOfStock&) {
+    throw Refusal(Reason::out_of_stock, wording::out_of_stock.in(p.locale));
   }
 
   PlacedOrder placed{order.order_id, {}};
   try {
     placed.payment = provider->create_payment(payment);
   } catch (const payments::PaymentError& e) {
+    // Nobody can pay an order without a payment: it and its units go.
+    db_.write([&](Connection& c) {
+      release_stock(c, order);
+      OrdersStore::remove_unpaid(c, order.order_id);
+    });
     throw Refusal(Reason::unavailable, e.what());
   }
-  db_.write([&](Connection& c) { OrdersStore::insert(c, order); });
   log::info("order.created",
             "order=" + log::redact_order(order.order_id) + " payment=" + (crypto ? "crypto" : "wechat"));
   return placed;
@@ -256,6 +269,7 @@ BalanceOrder OrderService::pay_from_balance(const shop::Customer& customer, cons
       CatalogueStore::record_recent_purchase(c, order.email, order.quantity, order.title, order.title_en);
       bool processing = order.sourcing_mode == "direct";
       if (processing) {
+        hold_stock(c, order);
         OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
                                     now);
       } else {
@@ -282,13 +296,16 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
     auto order = OrdersStore::find(c, order_id);
     if (!order) return std::nullopt;
     if (order->status == store::order_status::paid) return payments::Settlement::already_settled;
-    if (!OrdersStore::mark_paid(c, order_id, now)) return payments::Settlement::expired;
+    const bool late = order->status_at(now) != store::order_status::awaiting_payment;
+    const bool held = OrdersStore::holds_stock(c, order_id);
+    if (!OrdersStore::mark_paid(c, order_id, now)) return payments::Settlement::already_settled;
+    if (late) log::warn("order.late_payment", "order=" + log::redact_order(order_id));
     order->status = store::order_status::paid;
     order->paid_at = now;
     // The customer's address becomes an account, so they can log in and see the order.
     AccountStore::ensure_customer(c, order->email);
     CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title, order->title_en);
-    processing = fulfil_paid(c, *order, now);
+    processing = fulfil_paid(c, *order, now, held);
     return payments::Settlement::settled;
   });
   if (outcome == payments::Settlement::settled) {
@@ -299,19 +316,37 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
   return outcome;
 }
 
-bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::int64_t now) {
+void OrderService::hold_stock(Connection& c, const store::Order& order) {
   if (order.sourcing_mode == "direct") {
-    OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
-                                now);
-    return true;
+    if (!order.variant_id) throw store::OutOfStock("the order names no variant");
+    CatalogueStore::take_direct_stock(c, *order.variant_id, order.quantity);
+  } else {
+    CatalogueStore::reserve_credentials(c, order.pool_key.value_or(""), order.quantity, order.order_id);
   }
+  OrdersStore::mark_stock_held(c, order.order_id);
+}
+
+void OrderService::release_stock(Connection& c, const store::Order& order) {
+  CatalogueStore::release_credentials(c, order.order_id);
+  if (order.sourcing_mode == "direct" && order.variant_id && OrdersStore::holds_stock(c, order.order_id))
+    CatalogueStore::return_direct_stock(c, *order.variant_id, order.quantity);
+}
+
+bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::int64_t now, bool held) {
   try {
+    if (order.sourcing_mode == "direct") {
+      // A payment after the order timed out: its units went back, take them again if they are still there.
+      if (!held) hold_stock(c, order);
+      OrdersStore::set_fulfilment(c, order.order_id, std::nullopt, store::fulfill_status::processing, false,
+                                  now);
+      return true;
+    }
     deliver(c, order,
             CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.quantity, order.order_id),
             now);
   } catch (const store::OutOfStock&) {
-    // Paid, but the pool ran dry since the order was placed.
-    fail(c, order, now);
+    // Paid after its units went back, and they were sold since: staff refund it.
+    fail(c, order, now, Refund::due);
   }
   return false;
 }
@@ -328,11 +363,18 @@ void OrderService::deliver(Connection& c, const store::Order& order,
   mailer_.queue(c, {order.email, mail.subject, mail.text, now});
 }
 
-void OrderService::fail(Connection& c, const store::Order& order, std::int64_t now) {
-  const bool to_balance = order.balance_customer_id.has_value();
-  if (to_balance)
-    AccountStore::credit(c, *order.balance_customer_id, order.total_cents, store::ledger_type::refund,
-                         order.order_id);
+void OrderService::fail(Connection& c, const store::Order& order, std::int64_t now, Refund refund) {
+  std::optional<std::int64_t> wallet = order.balance_customer_id;
+  std::int64_t cents = order.total_cents;
+  if (!wallet && refund == Refund::to_wallet) {
+    // Money from outside goes to the buyer's wallet (in dollars) when the buyer has an account.
+    auto stmt = c.prepare("SELECT id FROM customers WHERE email = ?1");
+    stmt.bind(1, order.email);
+    if (stmt.step()) wallet = stmt.integer(0);
+    if (order.currency == "CNY") cents = shop::usd_cents(cents, stores_.settings.exchange_rate());
+  }
+  const bool to_balance = wallet.has_value();
+  if (to_balance) AccountStore::credit(c, *wallet, cents, store::ledger_type::refund, order.order_id);
   OrdersStore::set_fulfilment(c, order.order_id, std::nullopt,
                               to_balance ? store::fulfill_status::refunded : store::fulfill_status::failed,
                               !to_balance, now);
@@ -357,10 +399,10 @@ void OrderService::deliver_from_supplier(const std::string& order_id) {
                             std::to_string(order->quantity));
     } catch (const SupplierError& e) {
       log::warn("order.supplier", "order=" + log::redact_order(order_id) + " reason=\"" + e.what() + "\"");
-      fail(c, *order, now);
+      fail(c, *order, now, Refund::to_wallet);
       return;
     } catch (const store::OutOfStock&) {
-      fail(c, *order, now);
+      fail(c, *order, now, Refund::to_wallet);
       return;
     }
     deliver(c, *order, credentials, now);

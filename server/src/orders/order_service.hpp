@@ -128,10 +128,16 @@ class OrderService {
                          std::int64_t now) const;
   // The order was paid in this transaction: credentials from the pool, or
   // over to the supplier. True when it waits for the supplier.
-  bool fulfil_paid(store::Connection& c, const store::Order& order, std::int64_t now);
+  bool fulfil_paid(store::Connection& c, const store::Order& order, std::int64_t now, bool held);
+  // Units of an unpaid order leave the stock at once (OutOfStock when they cannot).
+  static void hold_stock(store::Connection& c, const store::Order& order);
+  static void release_stock(store::Connection& c, const store::Order& order);
+  // A paid order that cannot be fulfilled: back to the wallet that paid, or
+  // (to_wallet) to the buyer's account; else staff owe a refund (refund_due).
+  enum class Refund { to_wallet, due };
   void deliver(store::Connection& c, const store::Order& order, const std::vector<std::string>& credentials,
                std::int64_t now);
-  void fail(store::Connection& c, const store::Order& order, std::int64_t now);
+  void fail(store::Connection& c, const store::Order& order, std::int64_t now, Refund refund);
   std::string new_order_id(std::int64_t now) const;
   void schedule_delivery(const std::string& order_id);
   void run();

@@ -25,7 +25,8 @@ std::string sandbox_credential() {
 
 std::vector<std::string> SandboxSupplier::purchase(store::Connection& c, const store::Order& order) {
   if (!order.variant_id) throw SupplierError("the order names no variant");
-  store::CatalogueStore::take_direct_stock(c, *order.variant_id, order.quantity);
+  (void)c;  // the order took its units off the stock when it was placed
+  if (refusing) throw SupplierError("the supplier refused the order");
   std::vector<std::string> credentials;
   for (std::int64_t i = 0; i < order.quantity; ++i) credentials.push_back(sandbox_credential());
   return credentials;

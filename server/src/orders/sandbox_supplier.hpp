@@ -1,8 +1,9 @@
-// The sandbox's account supplier for direct-sourced variants: it sells from
-// the variant's supplier stock as the catalogue records it, so a purchase
-// fails exactly when the supplier has sold out, and makes up credentials.
+// The sandbox's account supplier for direct-sourced variants: the order took
+// its units off the variant's supplier stock when it was placed; the
+// supplier makes up credentials, or refuses while `refusing` is set.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "orders/order_service.hpp"
@@ -12,6 +13,7 @@ namespace morvik::orders {
 class SandboxSupplier : public Supplier {
  public:
   std::vector<std::string> purchase(store::Connection& transaction, const store::Order& order) override;
+  std::atomic<bool> refusing{false};
 };
 
 // A made-up account in the shop's credential format, "login----password".

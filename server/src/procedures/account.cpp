@@ -44,7 +44,7 @@ Value send_code(AccountService& accounts, const rpc::Call& call, CodePurpose pur
 }  // namespace
 
 void add_account_procedures(rpc::ProcedureRegistry& registry, AccountService& accounts,
-                            const orders::OrderService& orders) {
+                            const orders::OrderService& orders, const store::IdempotencyStore& idempotency) {
   registry.query("account.me", Access::Customer, [](const rpc::Call& call) {
     const shop::Customer& customer = call.customer();
     return Value::object({{"email", customer.email},
@@ -70,7 +70,7 @@ void add_account_procedures(rpc::ProcedureRegistry& registry, AccountService& ac
     std::string email =
         AccountService::login_email(call.input.text("email", kEmailMax + 16), shop::Locale::zh);
     std::string code = call.input.text("code", 16);
-    return login_json(accounts.code_login(email, code));
+    return login_json(accounts.code_login(email, code, call.client));
   });
 
   registry.mutation("account.resetPassword", Access::Public, [&accounts](const rpc::Call& call) {
@@ -79,14 +79,14 @@ void add_account_procedures(rpc::ProcedureRegistry& registry, AccountService& ac
     std::string code = call.input.text("code", 16);
     std::string password = call.input.optional_text("newPassword", kSecretMax).value_or("");
     AccountService::check_new_password(password);
-    return login_json(accounts.code_reset(email, code, password));
+    return login_json(accounts.code_reset(email, code, password, call.client));
   });
 
   registry.mutation("account.loginWithPassword", Access::Public, [&accounts](const rpc::Call& call) {
     std::string typed = call.input.text("email", kEmailMax + 16);
     std::string password = call.input.text("password", kSecretMax);
     std::string email = AccountService::login_email(typed, shop::Locale::zh);
-    return login_json(accounts.password_login(email, password));
+    return login_json(accounts.password_login(email, password, call.client));
   });
 
   registry.mutation("account.setPassword", Access::Customer, [&accounts](const rpc::Call& call) {
@@ -97,17 +97,25 @@ void add_account_procedures(rpc::ProcedureRegistry& registry, AccountService& ac
     return Value::object({{"ok", true}});
   });
 
-  registry.mutation("account.createRecharge", Access::Customer, [&accounts](const rpc::Call& call) {
-    std::int64_t cents = AccountService::recharge_cents(call.input.optional_number("amountUsd", -1e15, 1e15));
-    auto method = shop::recharge_payment(call.input.text("payMethod", 32));
-    std::string currency = call.input.optional_text("payCurrency", 32).value_or("");
-    accounts::OpenedRecharge recharge = accounts.open_recharge(call.customer(), cents, method, currency);
-    nlohmann::json out = recharge.payment.to_json();
-    out["order_id"] = recharge.order_id;
-    out["pay_method"] = shop::recharge_payment_name(recharge.method);
-    if (recharge.yuan_cents) out["amount_cny"] = shop::decimal(*recharge.yuan_cents);
-    return Value(out);
-  });
+  registry.mutation(
+      "account.createRecharge", Access::Customer, [&accounts, &idempotency](const rpc::Call& call) {
+        std::int64_t cents =
+            AccountService::recharge_cents(call.input.optional_number("amountUsd", -1e15, 1e15));
+        auto method = shop::recharge_payment(call.input.text("payMethod", 32));
+        std::string currency = call.input.optional_text("payCurrency", 32).value_or("");
+        const std::string scope = "account.createRecharge:" + std::to_string(call.customer().id);
+        nlohmann::json request = call.value.to_json();
+        if (request.is_object()) request.erase("sessionToken");  // a new session is still the same recharge
+        return Value(idempotency.once(scope, call.idempotency_key, request, [&] {
+          accounts::OpenedRecharge recharge =
+              accounts.open_recharge(call.customer(), cents, method, currency);
+          nlohmann::json out = recharge.payment.to_json();
+          out["order_id"] = recharge.order_id;
+          out["pay_method"] = shop::recharge_payment_name(recharge.method);
+          if (recharge.yuan_cents) out["amount_cny"] = shop::decimal(*recharge.yuan_cents);
+          return out;
+        }));
+      });
 
   registry.query("account.rechargeStatus", Access::Customer, [&accounts](const rpc::Call& call) {
     bool credited = accounts.recharge_credited(call.customer(), call.input.text("orderId", 64));

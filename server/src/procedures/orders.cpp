@@ -121,7 +121,7 @@ std::string mask_customer_email(std::string_view email) {
 void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,
                            const store::Stores& stores) {
   const store::CatalogueStore& catalogue = stores.catalogue;
-  registry.mutation("orders.create", Access::Public, [&orders](const rpc::Call& call) {
+  registry.mutation("orders.create", Access::Public, [&orders, &stores](const rpc::Call& call) {
     const input::Input& in = call.input;
     orders::StorefrontOrderRequest request;
     request.purchase.product_id = in.integer("product_id", 1, kMaxProductId);
@@ -133,10 +133,12 @@ void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderServic
     request.email = in.text("email", 254);
     request.payment = shop::order_payment(in.text("payment", 32));
     request.pay_currency = in.optional_text("payCurrency", 32);
-    orders::PlacedOrder placed = orders.create(request);
-    nlohmann::json out = placed.payment.to_json();
-    out["order_id"] = placed.order_id;
-    return Value(out);
+    return Value(stores.idempotency.once("orders.create", call.idempotency_key, call.value.to_json(), [&] {
+      orders::PlacedOrder placed = orders.create(request);
+      nlohmann::json out = placed.payment.to_json();
+      out["order_id"] = placed.order_id;
+      return out;
+    }));
   });
 
   // A mutation, so every status check reaches the service; an unknown number answers null.

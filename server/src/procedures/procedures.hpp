@@ -29,7 +29,7 @@ namespace morvik::procedures {
 // requestPasswordReset, resetPassword, setPassword, createRecharge,
 // rechargeStatus, ledger, myOrders
 void add_account_procedures(rpc::ProcedureRegistry& registry, accounts::AccountService& accounts,
-                            const orders::OrderService& orders);
+                            const orders::OrderService& orders, const store::IdempotencyStore& idempotency);
 
 // categories.publicList (the storefront's) and the category tree's staff
 // procedures: listAdmin, upsertCategory, removeCategory, reorderCategories,

@@ -31,13 +31,13 @@ const Procedure* ProcedureRegistry::find(std::string_view path) const {
 }
 
 structured::Value run_call(const Procedure& procedure, std::string_view path, const structured::Value& input,
-                           const access::Gate& gate, std::string_view authorization,
-                           std::string_view client) {
+                           const access::Gate& gate, std::string_view authorization, std::string_view client,
+                           std::string_view idempotency_key) {
   const nlohmann::json json = input.to_json();
   const input::Input reader(json);
   try {
     access::Caller caller = gate.admit(procedure.access, reader, authorization);
-    return procedure.handler(Call{path, input, reader, caller, authorization, client});
+    return procedure.handler(Call{path, input, reader, caller, authorization, client, idempotency_key});
   } catch (const shop::Refusal& refusal) {
     throw transport::rpc_error(refusal);
   } catch (const input::InputError& error) {

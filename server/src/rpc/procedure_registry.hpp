@@ -24,8 +24,9 @@ struct Call {
   const structured::Value& value;  // the input as sent, every structured type intact
   const input::Input& input;       // the same input as JSON (undefined members left out)
   const access::Caller& caller;
-  std::string_view authorization = {};  // the raw header (a staff logout revokes its own token)
-  std::string_view client = {};         // the peer's IP address, for per-client limits
+  std::string_view authorization = {};    // the raw header (a staff logout revokes its own token)
+  std::string_view client = {};           // the peer's IP address, for per-client limits
+  std::string_view idempotency_key = {};  // the Idempotency-Key header, empty when absent
 
   // The caller of a customer-only or staff-only procedure.
   const shop::Customer& customer() const;
@@ -62,6 +63,6 @@ class ProcedureRegistry {
 // reads; anything else is a fault and propagates.
 structured::Value run_call(const Procedure& procedure, std::string_view path, const structured::Value& input,
                            const access::Gate& gate, std::string_view authorization = {},
-                           std::string_view client = {});
+                           std::string_view client = {}, std::string_view idempotency_key = {});
 
 }  // namespace morvik::rpc

@@ -132,8 +132,8 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
         }
       }
       try {
-        return transformer_.serialize(
-            run_call(*procedure, path, input, gate_, request.authorization, request.client));
+        return transformer_.serialize(run_call(*procedure, path, input, gate_, request.authorization,
+                                               request.client, request.idempotency_key));
       } catch (const RpcError& e) {
         return e;
       } catch (const std::exception& e) {

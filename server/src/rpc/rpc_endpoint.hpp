@@ -21,8 +21,9 @@ struct RpcRequest {
   std::string_view query;   // raw query string
   std::string_view body;
   std::string_view authorization;
-  bool body_too_large = false;   // the body was over the limit and not read
-  std::string_view client = {};  // the peer's IP address
+  bool body_too_large = false;            // the body was over the limit and not read
+  std::string_view client = {};           // the peer's IP address
+  std::string_view idempotency_key = {};  // the Idempotency-Key header
 };
 
 struct RpcResponse {

@@ -300,7 +300,7 @@ CodeRequest StaffService::send_code(const std::string& email, std::string_view l
 
   const CodeMail& mail = locale == "en" ? kCodeMailEn : kCodeMailZh;
   try {
-    mail_.send(store::Mail{address, mail.subject, with_code(mail.text, code), at});
+    mail_.send(store::Mail{address, mail.subject, with_code(mail.text, code), at, true});
   } catch (const std::exception& e) {
     // Taken back, so the member may ask again at once.
     db_.write([&](Connection& c) {

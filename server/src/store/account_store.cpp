@@ -263,6 +263,40 @@ void AccountStore::clear_password_failures(Connection& c, const std::string& ema
   c.prepare("DELETE FROM password_failures WHERE email = ?1").bind(1, email).run();
 }
 
+AccountStore::ClientFailures AccountStore::client_failures(Connection& c, std::string_view kind,
+                                                           std::string_view email, std::string_view client) {
+  auto stmt = c.prepare(
+      "SELECT failures, last_at FROM login_failures WHERE kind = ?1 AND email = ?2 AND client = ?3");
+  stmt.bind(1, kind).bind(2, email).bind(3, client);
+  if (!stmt.step()) return {};
+  return {stmt.integer(0), stmt.integer(1)};
+}
+
+void AccountStore::count_client_failure(Connection& c, std::string_view kind, std::string_view email,
+                                        std::string_view client, std::int64_t now) {
+  c.prepare(
+       "INSERT INTO login_failures (kind, email, client, failures, last_at) VALUES (?1, ?2, ?3, 1, ?4) "
+       "ON CONFLICT (kind, email, client) DO UPDATE SET failures = failures + 1, last_at = ?4")
+      .bind(1, kind)
+      .bind(2, email)
+      .bind(3, client)
+      .bind(4, now)
+      .run();
+}
+
+void AccountStore::clear_client_failures(Connection& c, std::string_view kind, std::string_view email,
+                                         std::optional<std::string_view> client) {
+  c.prepare("DELETE FROM login_failures WHERE kind = ?1 AND email = ?2 AND (?3 IS NULL OR client = ?3)")
+      .bind(1, kind)
+      .bind(2, email)
+      .bind(3, client)
+      .run();
+}
+
+void AccountStore::forget_client_failures_until(Connection& c, std::int64_t until) {
+  c.prepare("DELETE FROM login_failures WHERE last_at <= ?1").bind(1, until).run();
+}
+
 // ------------------------------------------------------------------- wallet --
 
 namespace {

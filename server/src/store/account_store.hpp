@@ -154,6 +154,21 @@ class AccountStore {
   void count_password_failure(const std::string& email, std::int64_t now, std::int64_t window_ms);
   static void clear_password_failures(Connection& transaction, const std::string& email);
 
+  // Failed logins of one client for one account (`kind`: "password" or a
+  // code purpose): how many, and when the last one was.
+  struct ClientFailures {
+    std::int64_t failures = 0;
+    std::int64_t last_at = 0;
+  };
+  static ClientFailures client_failures(Connection& connection, std::string_view kind, std::string_view email,
+                                        std::string_view client);
+  static void count_client_failure(Connection& transaction, std::string_view kind, std::string_view email,
+                                   std::string_view client, std::int64_t now);
+  // All clients of the account (a new code, a login that worked), or one.
+  static void clear_client_failures(Connection& transaction, std::string_view kind, std::string_view email,
+                                    std::optional<std::string_view> client = std::nullopt);
+  static void forget_client_failures_until(Connection& transaction, std::int64_t until);
+
   // --------------------------------------------------------------- wallet --
   // Both run inside the caller's write transaction and write the ledger entry
   // there too, so an order and its payment commit or roll back together.

@@ -420,17 +420,22 @@ std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::s
   if (count <= 0) throw StoreError("claim_credentials: count must be positive");
   std::vector<std::pair<std::int64_t, std::string>> taken;
   {
+    auto held = c.prepare(
+        "SELECT id, secret FROM credentials WHERE order_id = ?1 AND sold_at IS NULL ORDER BY id LIMIT ?2");
+    held.bind(1, order_id).bind(2, count);
+    while (held.step()) taken.emplace_back(held.integer(0), held.text(1));
     auto pick = c.prepare(
         "SELECT id, secret FROM credentials WHERE pool_key = ?1 AND order_id IS NULL ORDER BY id LIMIT ?2");
-    pick.bind(1, pool_key).bind(2, count);
+    pick.bind(1, pool_key).bind(2, count - static_cast<std::int64_t>(taken.size()));
     while (pick.step()) taken.emplace_back(pick.integer(0), pick.text(1));
   }
   if (static_cast<std::int64_t>(taken.size()) < count) throw OutOfStock("not enough credentials in the pool");
   const auto now = now_ms();
   std::vector<std::string> secrets;
   for (auto& [id, secret] : taken) {
-    auto mark =
-        c.prepare("UPDATE credentials SET order_id = ?1, sold_at = ?2 WHERE id = ?3 AND order_id IS NULL");
+    auto mark = c.prepare(
+        "UPDATE credentials SET order_id = ?1, sold_at = ?2 WHERE id = ?3 AND sold_at IS NULL "
+        "AND (order_id IS NULL OR order_id = ?1)");
     mark.bind(1, order_id).bind(2, now).bind(3, id).run();
     if (c.changes() != 1) throw StoreError("credential sold twice");
     secrets.push_back(std::move(secret));
@@ -438,8 +443,30 @@ std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::s
   return secrets;
 }
 
+void CatalogueStore::reserve_credentials(Connection& c, std::string_view pool_key, std::int64_t count,
+                                         std::string_view order_id) {
+  require_transaction(c, "reserve_credentials");
+  if (count <= 0) throw StoreError("reserve_credentials: count must be positive");
+  c.prepare(
+       "UPDATE credentials SET order_id = ?3 WHERE id IN (SELECT id FROM credentials WHERE pool_key = ?1 AND "
+       "order_id IS NULL ORDER BY id LIMIT ?2)")
+      .bind(1, pool_key)
+      .bind(2, count)
+      .bind(3, order_id)
+      .run();
+  if (c.changes() != count) throw OutOfStock("not enough credentials in the pool");
+}
+
+void CatalogueStore::release_credentials(Connection& c, std::string_view order_id) {
+  require_transaction(c, "release_credentials");
+  c.prepare("UPDATE credentials SET order_id = NULL WHERE order_id = ?1 AND sold_at IS NULL")
+      .bind(1, order_id)
+      .run();
+}
+
 std::vector<std::string> CatalogueStore::credentials_of_order(Connection& c, std::string_view order_id) {
-  auto stmt = c.prepare("SELECT secret FROM credentials WHERE order_id = ?1 ORDER BY id");
+  auto stmt =
+      c.prepare("SELECT secret FROM credentials WHERE order_id = ?1 AND sold_at IS NOT NULL ORDER BY id");
   stmt.bind(1, order_id);
   std::vector<std::string> list;
   while (stmt.step()) list.push_back(stmt.text(0));
@@ -456,6 +483,25 @@ void CatalogueStore::take_direct_stock(Connection& c, std::int64_t variant_id, s
       "AND (max_orderable_qty IS NULL OR max_orderable_qty >= ?2)");
   stmt.bind(1, variant_id).bind(2, count).run();
   if (c.changes() != 1) throw OutOfStock("not enough supplier stock");
+}
+
+void CatalogueStore::lower_supplier_stock(Connection& c, std::int64_t item_id, std::int64_t count) {
+  require_transaction(c, "lower_supplier_stock");
+  c.prepare("UPDATE supplier_items SET total_stock = MAX(total_stock - ?2, 0) WHERE id = ?1")
+      .bind(1, item_id)
+      .bind(2, count)
+      .run();
+}
+
+void CatalogueStore::return_direct_stock(Connection& c, std::int64_t variant_id, std::int64_t count) {
+  require_transaction(c, "return_direct_stock");
+  c.prepare(
+       "UPDATE product_variants SET direct_stock = direct_stock + ?2, "
+       "max_orderable_qty = CASE WHEN max_orderable_qty IS NULL THEN NULL ELSE max_orderable_qty + ?2 END "
+       "WHERE id = ?1 AND sourcing_mode = 'direct'")
+      .bind(1, variant_id)
+      .bind(2, count)
+      .run();
 }
 
 void CatalogueStore::record_recent_purchase(Connection& c, std::optional<std::string_view> email,

@@ -198,8 +198,15 @@ class CatalogueStore {
   // never handed out twice and the pool is never oversold). Returns the
   // credential texts ("login----password" lines), exactly `count` of them;
   // throws OutOfStock when fewer remain (nothing is taken). count must be > 0.
+  // Credentials held for `order_id` (reserve_credentials) are taken first.
   static std::vector<std::string> claim_credentials(Connection& transaction, std::string_view pool_key,
                                                     std::int64_t count, std::string_view order_id);
+  // Holds `count` unsold credentials for an unpaid order: they leave the
+  // stock but are not sold yet. Throws OutOfStock when fewer remain.
+  static void reserve_credentials(Connection& transaction, std::string_view pool_key, std::int64_t count,
+                                  std::string_view order_id);
+  // Gives back what an order held and never bought.
+  static void release_credentials(Connection& transaction, std::string_view order_id);
 
   // The credentials already sold to an order, in claim order (for showing a
   // delivered order again).
@@ -209,6 +216,10 @@ class CatalogueStore {
   // orderable quantity) by `count` when the order is placed with the supplier.
   // Throws OutOfStock when the stock or the maximum does not allow it.
   static void take_direct_stock(Connection& transaction, std::int64_t variant_id, std::int64_t count);
+  // The instant supplier sold `count` units of an item (never below zero).
+  static void lower_supplier_stock(Connection& transaction, std::int64_t item_id, std::int64_t count);
+  // Undoes take_direct_stock for units an unpaid order held.
+  static void return_direct_stock(Connection& transaction, std::int64_t variant_id, std::int64_t count);
 
   // The ticker entry of a paid order; the e-mail is stored whole and masked
   // when listed (orders.recent). Call inside the order's write transaction.

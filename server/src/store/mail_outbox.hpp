@@ -14,6 +14,8 @@ struct Mail {
   std::string subject;
   std::string text;
   std::int64_t created_at = 0;
+  // It carries a login secret: its text is blanked once sent.
+  bool secret = false;
 };
 
 class MailOutbox {

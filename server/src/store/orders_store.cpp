@@ -1,5 +1,7 @@
 #include "store/orders_store.hpp"
 
+#include "store/catalogue_store.hpp"
+
 namespace morvik::store {
 
 namespace {
@@ -144,12 +146,25 @@ std::optional<Order> OrdersStore::find(Connection& c, std::string_view order_id)
 }
 
 bool OrdersStore::mark_paid(Connection& c, std::string_view order_id, std::int64_t now) {
-  c.prepare(
-       "UPDATE orders SET status = 1, paid_at = ?2 WHERE order_id = ?1 AND status = 0 AND expires_at > ?2")
+  c.prepare("UPDATE orders SET status = 1, paid_at = ?2 WHERE order_id = ?1 AND status IN (0, 2)")
       .bind(1, order_id)
       .bind(2, now)
       .run();
   return c.changes() == 1;
+}
+
+void OrdersStore::mark_stock_held(Connection& c, std::string_view order_id) {
+  c.prepare("UPDATE orders SET stock_held = 1 WHERE order_id = ?1").bind(1, order_id).run();
+}
+
+void OrdersStore::remove_unpaid(Connection& c, std::string_view order_id) {
+  c.prepare("DELETE FROM orders WHERE order_id = ?1 AND status = 0").bind(1, order_id).run();
+}
+
+bool OrdersStore::holds_stock(Connection& c, std::string_view order_id) {
+  auto stmt = c.prepare("SELECT stock_held FROM orders WHERE order_id = ?1");
+  stmt.bind(1, order_id);
+  return stmt.step() && stmt.integer(0) != 0;
 }
 
 void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id,
@@ -307,8 +322,28 @@ std::vector<Sale> OrdersStore::sales(const SalesWindow& window, int limit) const
 
 int OrdersStore::expire_due(std::int64_t now) {
   return db_.write([&](Connection& c) {
-    c.prepare("UPDATE orders SET status = 2 WHERE status = 0 AND expires_at <= ?1").bind(1, now).run();
-    return c.changes();
+    struct Held {
+      std::string order_id;
+      std::optional<std::int64_t> direct_variant;
+      std::int64_t quantity;
+    };
+    std::vector<Held> due;
+    {
+      auto stmt = c.prepare(
+          "SELECT order_id, CASE WHEN sourcing_mode = 'direct' AND stock_held = 1 THEN variant_id END, "
+          "quantity "
+          "FROM orders WHERE status = 0 AND expires_at <= ?1");
+      stmt.bind(1, now);
+      while (stmt.step()) due.push_back({stmt.text(0), stmt.optional_integer(1), stmt.integer(2)});
+    }
+    for (const auto& order : due) {
+      CatalogueStore::release_credentials(c, order.order_id);
+      if (order.direct_variant) CatalogueStore::return_direct_stock(c, *order.direct_variant, order.quantity);
+      c.prepare("UPDATE orders SET status = 2, stock_held = 0 WHERE order_id = ?1")
+          .bind(1, order.order_id)
+          .run();
+    }
+    return static_cast<int>(due.size());
   });
 }
 

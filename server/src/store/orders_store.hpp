@@ -122,9 +122,13 @@ class OrdersStore {
   static void insert(Connection& transaction, const Order& order);
   static std::optional<Order> find(Connection& connection, std::string_view order_id);
 
-  // Awaiting payment and not expired at `now` -> paid. False (nothing
-  // changed) for an order already paid, timed out or unknown.
+  // Awaiting payment or timed out -> paid: money that arrived late is still
+  // the buyer's. False (nothing changed) for an order already paid or unknown.
   static bool mark_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
+  // The order holds its units (pool credentials or supplier stock) while unpaid.
+  static void mark_stock_held(Connection& transaction, std::string_view order_id);
+  static bool holds_stock(Connection& connection, std::string_view order_id);
+  static void remove_unpaid(Connection& transaction, std::string_view order_id);
   // The outcome of fulfilment; credentials may stay empty (failed, processing).
   static void set_fulfilment(Connection& transaction, std::string_view order_id,
                              std::optional<std::string_view> credentials,
@@ -154,7 +158,8 @@ class OrdersStore {
   // Oldest first.
   std::vector<Sale> sales(const SalesWindow& window, int limit) const;
 
-  // Writes status 2 on unpaid orders whose time ran out; returns how many.
+  // Writes status 2 on unpaid orders whose time ran out and gives back the
+  // units they held; returns how many.
   int expire_due(std::int64_t now);
 
  private:

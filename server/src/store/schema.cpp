@@ -672,6 +672,43 @@ const std::vector<Migration>& migrations() {
         ) WITHOUT ROWID;
 
       )sql"},
+      {93, R"sql(
+        -- The first answer of a repeatable request, kept a day by its key.
+        CREATE TABLE idempotency_keys (
+          scope TEXT NOT NULL,
+          key TEXT NOT NULL,
+          request_hash TEXT NOT NULL,
+          answer TEXT NOT NULL,
+          created_at INTEGER NOT NULL,
+          PRIMARY KEY (scope, key)
+        ) WITHOUT ROWID;
+        CREATE INDEX idempotency_keys_age ON idempotency_keys (created_at);
+
+        -- An unpaid order holds its units: pool credentials carry its
+        -- order_id before they are sold (sold_at still empty); a
+        -- direct-sourced order took its units off the supplier's stock.
+        -- Both go back when the order times out.
+        ALTER TABLE orders ADD COLUMN stock_held INTEGER NOT NULL DEFAULT 0;
+      )sql"},
+      {94, R"sql(
+        -- Failed logins per account and client together ('password', or the
+        -- code purpose): each client that keeps failing waits longer, the
+        -- owner elsewhere is not held up.
+        CREATE TABLE login_failures (
+          kind TEXT NOT NULL,
+          email TEXT NOT NULL COLLATE NOCASE,
+          client TEXT NOT NULL,
+          failures INTEGER NOT NULL,
+          last_at INTEGER NOT NULL,
+          PRIMARY KEY (kind, email, client)
+        ) WITHOUT ROWID;
+        CREATE INDEX login_failures_age ON login_failures (last_at);
+      )sql"},
+      {95, R"sql(
+        -- Mails carrying a login code; their text is blanked once sent.
+        ALTER TABLE mail_outbox ADD COLUMN secret INTEGER NOT NULL DEFAULT 0;
+        CREATE INDEX mail_outbox_age ON mail_outbox (created_at);
+      )sql"},
   };
   return list;
 }

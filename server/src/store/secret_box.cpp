@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,26 @@ SecretBox::Key random_key() {
 
 SecretBox::~SecretBox() {
   OPENSSL_cleanse(key_.data(), key_.size());
+}
+
+std::string SecretBox::keyed_hash(std::string_view purpose, std::string_view text) const {
+  auto hmac = [](const unsigned char* key, std::size_t key_size, std::string_view data, unsigned char* out) {
+    unsigned int size = 0;
+    if (!HMAC(EVP_sha256(), key, static_cast<int>(key_size),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size))
+      throw std::runtime_error("HMAC failed");
+  };
+  unsigned char derived[32], digest[32];
+  hmac(key_.data(), key_.size(), purpose, derived);
+  hmac(derived, sizeof derived, text, digest);
+  OPENSSL_cleanse(derived, sizeof derived);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : digest) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
 }
 
 SecretBox SecretBox::with_random_key() {

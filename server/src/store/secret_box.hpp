@@ -30,6 +30,9 @@ class SecretBox {
   std::string seal(std::string_view secret) const;
   // None when the text was not sealed with this key or was altered.
   std::optional<std::string> open(std::string_view sealed) const;
+  // HMAC-SHA-256 (hexadecimal) under a key derived from this one for
+  // `purpose`: a copied database alone cannot test guesses against it.
+  std::string keyed_hash(std::string_view purpose, std::string_view text) const;
 
  private:
   Key key_;

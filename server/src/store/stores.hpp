@@ -4,6 +4,7 @@
 #include "store/account_store.hpp"
 #include "store/catalogue_store.hpp"
 #include "store/database.hpp"
+#include "store/idempotency_store.hpp"
 #include "store/mail_outbox.hpp"
 #include "store/orders_store.hpp"
 #include "store/presence_store.hpp"
@@ -14,7 +15,14 @@ namespace morvik::store {
 
 struct Stores {
   explicit Stores(Database& db)
-      : settings(db), presence(db), mail(db), catalogue(db), accounts(db), support(db), orders(db) {}
+      : settings(db),
+        presence(db),
+        mail(db),
+        catalogue(db),
+        accounts(db),
+        support(db),
+        orders(db),
+        idempotency(db) {}
   SettingsStore settings;
   PresenceStore presence;
   MailOutbox mail;
@@ -22,6 +30,7 @@ struct Stores {
   AccountStore accounts;
   SupportStore support;
   OrdersStore orders;
+  IdempotencyStore idempotency;
 };
 
 }  // namespace morvik::store

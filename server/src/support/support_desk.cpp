@@ -255,7 +255,7 @@ std::string SupportDesk::request_email_code(std::string_view chat_id) {
   store_.put_email_code(session.id, email, code_hash(session.id, code), t, t + kCodeLifetimeMs);
   try {
     mail_.send(store::Mail{email, kCodeMailSubject.in(shop::locale_of(session.locale)),
-                           kCodeMailText.in(shop::locale_of(session.locale), {{"code", code}}), t});
+                           kCodeMailText.in(shop::locale_of(session.locale), {{"code", code}}), t, true});
   } catch (const std::exception&) {
     store_.drop_email_code(session.id);
     throw Refusal(Reason::failed, kCodeSendFailed.in(shop::locale_of(session.locale)));

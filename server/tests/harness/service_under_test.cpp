@@ -69,8 +69,10 @@ nlohmann::json ServiceUnderTest::query(const std::string& path, const structured
 }
 
 nlohmann::json ServiceUnderTest::mutation(const std::string& path, const structured::Value& input,
-                                          const std::string& staff_token) {
+                                          const std::string& staff_token,
+                                          const std::vector<std::string>& extra_headers) {
   std::vector<std::string> headers = headers_for(staff_token);
+  headers.insert(headers.end(), extra_headers.begin(), extra_headers.end());
   headers.push_back("Content-Type: application/json");
   return open(client_.fetch(url("/rpc/" + path + "?batch=1"),
                             {"POST", nlohmann::json{{"0", transformer_.serialize(input)}}.dump(), headers}));

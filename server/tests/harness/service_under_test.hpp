@@ -46,7 +46,8 @@ class ServiceUnderTest {
   nlohmann::json query(const std::string& path, const structured::Value& input,
                        const std::string& staff_token = {});
   nlohmann::json mutation(const std::string& path, const structured::Value& input,
-                          const std::string& staff_token = {});
+                          const std::string& staff_token = {},
+                          const std::vector<std::string>& extra_headers = {});
 
   // The newest six-digit code mailed to `to`; empty when none was.
   std::string mailed_code(const std::string& to);

@@ -189,11 +189,11 @@ describe("BatchLink responses", () => {
     expect(errors[0]!.cause).toBeInstanceOf(SyntaxError);
   });
 
-  it("fails every call with the network error's message when nothing answers", async () => {
+  it("fails every call with the shop's own words, not the browser's, when nothing answers", async () => {
     const { server, link } = await setUp(echo);
     await server.close();
     const error = await failureOf(link.call("query", "sandbox.echo", 1));
-    expect(error.message).toBe("fetch failed");
+    expect(error.message).toBe("网络错误，无法连接到商店，请稍后重试");
     expect(error.cause).toBeInstanceOf(TypeError);
   });
 });

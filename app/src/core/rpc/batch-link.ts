@@ -1,3 +1,4 @@
+import { networkErrorText } from "../network-error";
 import type { PayloadTransformer } from "./payload-transformer";
 import type { ProcedureKind } from "./procedure-table";
 import {
@@ -20,6 +21,7 @@ export interface BatchLinkOptions {
 
 interface PendingCall {
   path: string;
+  idempotencyKey?: string;
   sealedInput: string;
   settled: boolean;
   cancelled: boolean;
@@ -76,7 +78,13 @@ export class BatchLink {
     this.#fetch = options.fetch ?? ((...args) => globalThis.fetch(...args));
   }
 
-  call(kind: ProcedureKind, path: string, input: unknown, signal?: AbortSignal): Promise<unknown> {
+  call(
+    kind: ProcedureKind,
+    path: string,
+    input: unknown,
+    signal?: AbortSignal,
+    idempotencyKey?: string,
+  ): Promise<unknown> {
     if (signal?.aborted) {
       return Promise.reject(new RpcClientError(RPC_ERROR_TEXTS.aborted, { cause: signal.reason }));
     }
@@ -96,6 +104,7 @@ export class BatchLink {
       };
       const call: PendingCall = {
         path,
+        idempotencyKey,
         sealedInput,
         settled: false,
         cancelled: false,
@@ -111,6 +120,11 @@ export class BatchLink {
         },
       };
       signal?.addEventListener("abort", onAbort, { once: true });
+      // A keyed call's header belongs to it alone.
+      if (idempotencyKey !== undefined) {
+        setTimeout(() => void this.#send(kind, [call]), 0);
+        return;
+      }
       const pending = this.#pending[kind];
       pending.push(call);
       if (pending.length === 1) setTimeout(() => void this.#dispatch(kind), 0);
@@ -125,8 +139,13 @@ export class BatchLink {
   }
 
   async #dispatch(kind: ProcedureKind): Promise<void> {
-    const calls = this.#pending[kind].filter((call) => !call.cancelled);
+    const calls = this.#pending[kind];
     this.#pending[kind] = [];
+    await this.#send(kind, calls);
+  }
+
+  async #send(kind: ProcedureKind, pending: PendingCall[]): Promise<void> {
+    const calls = pending.filter((call) => !call.cancelled);
     if (calls.length === 0) return;
 
     const controller = new AbortController();
@@ -148,7 +167,12 @@ export class BatchLink {
     let response: Response | undefined;
     let body: unknown;
     try {
-      const headers = { "content-type": "application/json", ...this.#headers?.() };
+      const key = calls[0]?.idempotencyKey;
+      const headers = {
+        "content-type": "application/json",
+        ...this.#headers?.(),
+        ...(key !== undefined && { "idempotency-key": key }),
+      };
       response = await this.#fetch(url, {
         method: isQuery ? "GET" : "POST",
         headers,
@@ -158,7 +182,9 @@ export class BatchLink {
       // The status is not looked at: failures come as error elements in the body.
       body = await response.json();
     } catch (error) {
-      failAll(new RpcClientError(messageOf(error), { cause: error, meta: response && { response } }));
+      // No answer at all: the browser's words for it mean nothing to a buyer.
+      const message = response ? messageOf(error) : networkErrorText();
+      failAll(new RpcClientError(message, { cause: error, meta: response && { response } }));
       return;
     }
 

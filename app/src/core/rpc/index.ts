@@ -33,7 +33,7 @@ export type {
 } from "./procedures";
 export type { Rpc } from "./rpc";
 export { RpcClient, type CallOptions } from "./rpc-client";
-export { RpcClientError, type RpcErrorShape, type RpcResponseMeta } from "./rpc-client-error";
+export { isLostRequest, RpcClientError, type RpcErrorShape, type RpcResponseMeta } from "./rpc-client-error";
 export {
   createRpcBindings,
   createRpcHooks,

@@ -36,3 +36,8 @@ export const RPC_ERROR_TEXTS = {
   untransformable: "Unable to transform response from server",
   unknown: "Unknown error",
 } as const;
+
+/** The request got no answer at all (it failed on the way): the service may or may not have run it. */
+export function isLostRequest(error: unknown): boolean {
+  return error instanceof RpcClientError && error.meta === undefined && error.shape === undefined;
+}

@@ -3,6 +3,8 @@ import type { InputOf, OutputOf, ProcedurePath, ProcedureTable } from "./procedu
 
 export interface CallOptions {
   signal?: AbortSignal;
+  /** Sent as Idempotency-Key (the call then goes in a request of its own). */
+  idempotencyKey?: string;
 }
 
 /** Calls the procedures of a table; every failure is an `RpcClientError`. */
@@ -22,6 +24,8 @@ export class RpcClient<Table extends ProcedureTable> {
     input: InputOf<Table, Path>,
     options: CallOptions = {},
   ): Promise<OutputOf<Table, Path>> {
-    return this.link.call("mutation", path, input, options.signal) as Promise<OutputOf<Table, Path>>;
+    return this.link.call("mutation", path, input, options.signal, options.idempotencyKey) as Promise<
+      OutputOf<Table, Path>
+    >;
   }
 }

@@ -15,6 +15,8 @@ export default {
   codeSent: "Code sent to {email}",
   codePlaceholder: "Enter the 6-digit code",
   verifyLogin: "Log in",
+  codeTriesLeft: "{count} tries left",
+  codeTriesUsedUp: "Too many wrong codes. Please request a new code",
   loginSuccess: "Logged in",
   tabCodeLogin: "Code login",
   tabPasswordLogin: "Password login",

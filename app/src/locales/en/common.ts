@@ -5,4 +5,8 @@ export default {
   buy: "Buy",
   stock: "Stock",
   back: "Back",
+  shopUnreachable: "Cannot reach the shop",
+  shopUnreachableHint: "Check your internet connection and try again.",
+  retry: "Retry",
+  networkError: "Network error: cannot reach the shop, please try again",
 } satisfies typeof zh;

@@ -15,6 +15,8 @@ export default {
   codeSent: "認証コードを {email} に送信しました",
   codePlaceholder: "6 桁の認証コードを入力",
   verifyLogin: "ログイン",
+  codeTriesLeft: "残り {count} 回試せます",
+  codeTriesUsedUp: "誤ったコードが多すぎます。新しいコードを取得してください",
   loginSuccess: "ログインしました",
   tabCodeLogin: "認証コードでログイン",
   tabPasswordLogin: "パスワードでログイン",

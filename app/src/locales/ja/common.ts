@@ -5,4 +5,8 @@ export default {
   buy: "購入",
   stock: "在庫",
   back: "戻る",
+  shopUnreachable: "ショップに接続できません",
+  shopUnreachableHint: "インターネット接続を確認して、もう一度お試しください。",
+  retry: "再試行",
+  networkError: "ネットワークエラー：ショップに接続できません。もう一度お試しください",
 } satisfies typeof zh;

@@ -15,6 +15,8 @@ export default {
   codeSent: "{email}(으)로 인증 코드를 보냈습니다",
   codePlaceholder: "6자리 인증 코드를 입력하세요",
   verifyLogin: "로그인",
+  codeTriesLeft: "{count}번 더 시도할 수 있습니다",
+  codeTriesUsedUp: "잘못된 코드가 너무 많습니다. 새 코드를 받아 주세요",
   loginSuccess: "로그인되었습니다",
   tabCodeLogin: "인증 코드 로그인",
   tabPasswordLogin: "비밀번호 로그인",

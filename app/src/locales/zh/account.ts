@@ -13,6 +13,8 @@ export default {
   codeSent: "验证码已发送至 {email}",
   codePlaceholder: "请输入 6 位验证码",
   verifyLogin: "登录",
+  codeTriesLeft: "还可尝试 {count} 次",
+  codeTriesUsedUp: "验证码错误次数过多，请重新获取验证码",
   loginSuccess: "登录成功",
   tabCodeLogin: "验证码登录",
   tabPasswordLogin: "密码登录",

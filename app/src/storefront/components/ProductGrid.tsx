@@ -69,3 +69,25 @@ export function NoResults() {
     </div>
   );
 }
+
+/** The catalogue could not be loaded: the service is down or out of reach. */
+export function ShopUnreachable({ onRetry }: { onRetry(): void }) {
+  const t = useTexts("common");
+  return (
+    <div
+      role="alert"
+      data-unreachable=""
+      className="flex flex-col items-center rounded-2xl border border-dashed border-slate-300 px-6 py-14 text-center dark:border-slate-700"
+    >
+      <p className="m-0 text-base font-semibold text-slate-800 dark:text-slate-200">{t("shopUnreachable")}</p>
+      <p className="mt-1 mb-0 text-sm text-slate-600 dark:text-slate-300">{t("shopUnreachableHint")}</p>
+      <button
+        type="button"
+        onClick={onRetry}
+        className="mt-4 cursor-pointer rounded-full border-0 bg-blue-700 px-5 py-2 text-sm font-semibold text-white hover:bg-blue-800 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-blue-700 dark:bg-blue-500 dark:text-slate-950 dark:hover:bg-blue-400"
+      >
+        {t("retry")}
+      </button>
+    </div>
+  );
+}
