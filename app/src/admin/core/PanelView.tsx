@@ -1,9 +1,14 @@
-import { Suspense, type ComponentType, type LazyExoticComponent } from "react";
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from "react";
 import { useTexts } from "../../core/i18n";
 import { panelLabel, type PanelKey } from "./panels";
 
 /** The panels built so far; every other key shows its placeholder. */
-export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {};
+export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
+  sales: lazy(() => import("../sales/SalesPanel")),
+  aftersales: lazy(() => import("../aftersales/AftersalesPanel")),
+  reconcile: lazy(() => import("../reconcile/ReconcilePanel")),
+  resend: lazy(() => import("../resend/ResendPanel")),
+};
 
 export function PanelView({ panel }: { panel: PanelKey }) {
   const t = useTexts("admin");

@@ -1,3 +1,4 @@
+import orders from "./orders-en";
 import type zh from "./zh";
 
 export default {
@@ -72,4 +73,5 @@ export default {
     backToStore: "Back to store",
     signOut: "Sign out",
   },
+  ...orders,
 } satisfies typeof zh;

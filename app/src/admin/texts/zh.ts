@@ -1,4 +1,6 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import orders from "./orders-zh";
+
 export default {
   menu: "管理菜单",
   products: "商品管理",
@@ -71,4 +73,5 @@ export default {
     backToStore: "返回前台",
     signOut: "退出登录",
   },
+  ...orders,
 };

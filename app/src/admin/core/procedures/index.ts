@@ -4,10 +4,22 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { reconcile } from "./reconcile";
+import { suppliers } from "./suppliers";
+import { unifiedProducts } from "./unified-products";
 
-export const adminProcedures = { customerService, orders } satisfies ProcedureTable;
+export const adminProcedures = {
+  customerService,
+  orders,
+  reconcile,
+  suppliers,
+  unifiedProducts,
+} satisfies ProcedureTable;
 
 export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./reconcile";
+export type * from "./suppliers";
+export type * from "./unified-products";
