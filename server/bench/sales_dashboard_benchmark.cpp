@@ -34,7 +34,8 @@ Database& database() {
     const char* payments[] = {"weixin", "crypto", "balance"};
     d->write([&](Connection& c) {
       constexpr const char* kInsert =
-          "INSERT INTO orders (order_id, product_id, title, num, email, locale, currency, unit_price_cents, "
+          "INSERT INTO orders (order_id, product_id, title, quantity, email, locale, currency, "
+          "unit_price_cents, "
           "total_cents, payment, sourcing_mode, status, fulfill_status, created_at, expires_at) "
           "VALUES (?1, ?2, ?3, ?4, ?5, 'zh', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?13 + 1800000)";
       // Oldest first, so row ids follow time as they do in the shop.
