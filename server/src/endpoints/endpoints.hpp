@@ -2,9 +2,12 @@
 // may call it and what its body is (http/router.hpp).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "accounts/account_service.hpp"
+#include "aftersales/after_sales.hpp"
+#include "aftersales/inbound_mail.hpp"
 #include "http/router.hpp"
 #include "orders/instant_supplier.hpp"
 #include "orders/order_service.hpp"
@@ -40,6 +43,13 @@ void add_support_endpoints(http::Router& router, std::shared_ptr<support::Suppor
 // The console's settings endpoints, staff only:
 //   POST /api/admin/proxy/invalidate: outbound clients forget the pool's state
 void add_settings_endpoints(http::Router& router, settings::SettingsService& settings);
+
+// After-sales, staff only: POST /api/admin/reissue, POST /api/admin/resend-kami,
+// GET and POST /api/admin/resend/config, GET /api/admin/resend/events; and
+// the mail provider's webhook POST /api/inbound/resend, admitted by its
+// signature. `origin` answers where the service is reached.
+void add_aftersales_endpoints(http::Router& router, aftersales::AfterSales& after_sales,
+                              aftersales::InboundMail& inbound, std::function<std::string()> origin);
 
 // Sandbox controls, only with --sandbox:
 //   POST /api/sandbox/pay {orderId}: settles as a provider's callback would

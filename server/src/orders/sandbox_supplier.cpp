@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include "aftersales/after_sales.hpp"
 #include "store/catalogue_store.hpp"
 
 namespace morvik::orders {
@@ -29,6 +30,21 @@ std::vector<std::string> SandboxSupplier::purchase(store::Connection& c, const s
   if (refusing) throw SupplierError("the supplier refused the order");
   std::vector<std::string> credentials;
   for (std::int64_t i = 0; i < order.quantity; ++i) credentials.push_back(sandbox_credential());
+  // What the shop paid: the supplier's own order number and a cost of 70 %
+  // of the sale, paid from the marketplace balance.
+  aftersales::Procurement paid;
+  paid.supplier_order_no = "AM" + random_text(10, "0123456789");
+  paid.account_email = "buyer@accsmarket.sandbox";
+  paid.account_balance_cents = 100'000;
+  paid.account_status = 1;
+  paid.partner_id = "1001";
+  paid.quantity = order.quantity;
+  paid.unit_price_cents = order.unit_price_cents * 7 / 10;
+  paid.total_cents = paid.unit_price_cents * order.quantity;
+  paid.paid_network = "balance";
+  paid.status = "delivered";
+  paid.delivered_at = store::now_ms();
+  aftersales::record_procurement(c, order.order_id, paid, store::now_ms());
   return credentials;
 }
 

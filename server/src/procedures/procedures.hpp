@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "accounts/account_service.hpp"
+#include "aftersales/after_sales.hpp"
 #include "ai/ai_settings.hpp"
 #include "ai/prompts.hpp"
 #include "ai/usage_stats.hpp"
@@ -56,6 +57,10 @@ void add_products_procedures(rpc::ProcedureRegistry& registry, const store::Cata
 // orders.create, byOrderId, recent; for staff salesDashboard, salesByDay, onlinePresence
 void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,
                            const store::Stores& stores);
+
+// For staff: orders.adminOrderList, reconcile.list, reconcile.detail
+void add_aftersales_procedures(rpc::ProcedureRegistry& registry, aftersales::AfterSales& after_sales,
+                               std::function<std::int64_t()> clock);
 
 // nowpayments.payOptions
 void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::SettingsStore& settings);

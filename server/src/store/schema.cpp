@@ -709,6 +709,76 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE mail_outbox ADD COLUMN secret INTEGER NOT NULL DEFAULT 0;
         CREATE INDEX mail_outbox_age ON mail_outbox (created_at);
       )sql"},
+      {120, R"sql(
+        -- After-sales. The supplier's order number of a direct order (inbound
+        -- supplier mails name it), and the console's order list by date.
+        ALTER TABLE orders ADD COLUMN supplier_order_no TEXT;
+        CREATE INDEX orders_supplier_order_no ON orders (supplier_order_no) WHERE supplier_order_no IS NOT NULL;
+        CREATE INDEX orders_direct ON orders (id) WHERE sourcing_mode = 'direct' AND status = 1;
+        -- The sales dashboard reads paid orders by time.
+        CREATE INDEX orders_paid_created ON orders (created_at) WHERE status = 1;
+
+        -- Credentials staff sent again. One row per request: the key makes a
+        -- repeated request (double click, retry) answer the first outcome.
+        CREATE TABLE reissues (
+          id INTEGER PRIMARY KEY,
+          order_id TEXT NOT NULL,
+          idempotency_key TEXT NOT NULL UNIQUE,
+          status TEXT NOT NULL CHECK (status IN ('delivered', 'failed')),
+          num INTEGER NOT NULL CHECK (num BETWEEN 1 AND 100),
+          source TEXT NOT NULL,
+          operator TEXT NOT NULL,
+          note TEXT,
+          error TEXT,
+          kami TEXT,
+          reissue_order_id TEXT,
+          accs_note TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX reissues_order ON reissues (order_id, id);
+
+        -- What the shop paid suppliers for direct orders; amounts in US cents.
+        CREATE TABLE direct_procurements (
+          id INTEGER PRIMARY KEY,
+          order_id TEXT NOT NULL,
+          supplier_order_no TEXT NOT NULL,
+          account_email TEXT,
+          account_balance_cents INTEGER,
+          account_status INTEGER,
+          partner_id TEXT,
+          quantity INTEGER NOT NULL,
+          unit_price_cents INTEGER NOT NULL,
+          total_cents INTEGER NOT NULL,
+          paid_network TEXT NOT NULL DEFAULT 'balance',
+          status TEXT NOT NULL,
+          delivered_at INTEGER,
+          crypto_currency TEXT,
+          crypto_amount TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX direct_procurements_order ON direct_procurements (order_id, id);
+
+        -- Inbound supplier mails as the webhook accepted them: the delivery id
+        -- refuses a replay, the rest is what the rules made of the mail.
+        CREATE TABLE inbound_mails (
+          id INTEGER PRIMARY KEY,
+          delivery_id TEXT NOT NULL UNIQUE,
+          received_at INTEGER NOT NULL,
+          mail_from TEXT,
+          mail_to TEXT,
+          subject TEXT,
+          rule_id TEXT,
+          rule_name TEXT,
+          dry_run INTEGER NOT NULL,
+          outcome TEXT NOT NULL,
+          order_no TEXT,
+          order_id TEXT,
+          kami TEXT,
+          notice_target TEXT,
+          notice_title TEXT,
+          notice_text TEXT
+        );
+      )sql"},
   };
   return list;
 }

@@ -4,6 +4,10 @@ import { panelLabel, type PanelKey } from "./panels";
 
 /** The panels built so far; every other key shows its placeholder. */
 export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
+  sales: lazy(() => import("../sales/SalesPanel")),
+  aftersales: lazy(() => import("../aftersales/AftersalesPanel")),
+  reconcile: lazy(() => import("../reconcile/ReconcilePanel")),
+  resend: lazy(() => import("../resend/ResendPanel")),
   settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
 };

@@ -14,6 +14,9 @@ import { ADMIN_TOKEN_KEY } from "./session-store";
 
 const root = document.documentElement;
 const shownPanel = () => document.querySelector(".admin-panel-placeholder");
+// A panel that has a view of its own, once its chunk has loaded.
+const panelView = (key: string) =>
+  waitFor(() => expect(document.querySelector(`section.orders-panel[data-panel="${key}"]`)).not.toBeNull());
 
 let service: TestService;
 
@@ -88,12 +91,12 @@ describe("web page", () => {
     signIn();
     const { router } = renderConsole(service, "/admin?p=reconcile");
     const menu = await screen.findByRole("navigation", { name: "管理菜单" });
-    expect(shownPanel()).toHaveTextContent("「直连对账」");
+    await panelView("reconcile");
     expect(within(menu).getByRole("button", { current: "page" })).toHaveTextContent("直连对账");
     await act(() => router.navigate("/admin?p=sales"));
-    expect(shownPanel()).toHaveTextContent("「销售大盘」");
+    await panelView("sales");
     await act(() => router.navigate("/admin?p=unknown"));
-    expect(shownPanel()).toHaveTextContent("「销售大盘」");
+    await panelView("sales");
   });
 
   it("changes panel on a goto event with a known key only", async () => {
@@ -103,7 +106,7 @@ describe("web page", () => {
     act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })));
     expect(shownPanel()).toHaveTextContent("「商品管理」");
     act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "resend" })));
-    expect(shownPanel()).toHaveTextContent("「Resend」");
+    await panelView("resend");
   });
 
   it("shows English console texts in ja", async () => {
@@ -218,7 +221,7 @@ describe("mobile client", () => {
 
     fireEvent.click(screen.getByRole("button", { name: /售后|订单管理/ }));
     expect(screen.getByRole("banner")).toHaveTextContent("订单管理");
-    expect(shownPanel()).toHaveTextContent("「订单管理」");
+    await panelView("aftersales");
     fireEvent.click(screen.getByRole("button", { name: "返回" }));
     expect(screen.getByText("今日成交额")).toBeInTheDocument();
   });

@@ -1,3 +1,4 @@
+import orders from "./orders-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
@@ -75,6 +76,7 @@ export default {
     backToStore: "Back to store",
     signOut: "Sign out",
   },
+  ...orders,
   ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import orders from "./orders-zh";
 import settings from "./settings-zh";
 import usage from "./usage-zh";
 
@@ -74,6 +75,7 @@ export default {
     backToStore: "返回前台",
     signOut: "退出登录",
   },
+  ...orders,
   ...settings,
   ...usage,
 };

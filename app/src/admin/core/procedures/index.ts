@@ -4,12 +4,25 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { reconcile } from "./reconcile";
 import { settings } from "./settings";
+import { suppliers } from "./suppliers";
+import { unifiedProducts } from "./unified-products";
 
-export const adminProcedures = { customerService, orders, settings } satisfies ProcedureTable;
+export const adminProcedures = {
+  customerService,
+  orders,
+  reconcile,
+  settings,
+  suppliers,
+  unifiedProducts,
+} satisfies ProcedureTable;
 
 export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./reconcile";
 export type * from "./settings";
+export type * from "./suppliers";
+export type * from "./unified-products";
