@@ -5,4 +5,4 @@ export { CustomerProvider, useCustomer, type Customer, type CustomerAccount } fr
 export { LoginDialog } from "./LoginDialog";
 export { LoginGate, SkeletonCard } from "./LoginGate";
 // The account pages load when first shown.
-export const accountPages = () => import("./pages");
+export const accountPages = () => import("./account-pages");
