@@ -517,7 +517,7 @@ TEST_F(CategoryTreeTest, ReusedCatalogueAnswersAreTheFreshOnesAfterEveryWrite) {
   auto texts = [&](const std::string& body) {
     std::vector<std::string> out;
     for (const auto& element : json::parse(body))
-      out.push_back(service_.transformer().open(element["result"]["data"]));
+      out.push_back(service_.transformer().open(element["result"]["data"].get<std::string>()));
     return out;
   };
   test::HttpClient client;

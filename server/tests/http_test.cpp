@@ -215,7 +215,7 @@ TEST_F(HttpTest, StaticFilesSendTheBuildsCompressedFormsTheClientTakes) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, c.body);
     EXPECT_EQ(reply.header("content-encoding"), c.content_encoding);
-    EXPECT_EQ(reply.header("vary"), "Accept-Encoding");
+    EXPECT_EQ(reply.header("vary"), "Accept-Encoding, Origin");
     const bool asset = std::string_view(c.path).starts_with("/assets/");
     EXPECT_EQ(reply.header("content-type"),
               asset ? "text/javascript; charset=utf-8" : "text/html; charset=utf-8");
