@@ -4,7 +4,7 @@ import { RouterProvider } from "react-router/dom";
 import { CustomerProvider } from "./account";
 import { ThemeProvider } from "./app/components/theme-provider";
 import { applyRootAttributes } from "./core/environment";
-import { createAppRouter } from "./routes";
+import { createAppRouter, prefetchPagesSoon } from "./routes";
 import { LocaleProvider } from "./core/i18n";
 import { createStorefrontRpc, RpcProvider } from "./core/rpc";
 import "./index.css";
@@ -31,3 +31,5 @@ createRoot(container).render(
     </RpcProvider>
   </StrictMode>,
 );
+
+prefetchPagesSoon();

@@ -3,10 +3,14 @@
 // after counts, the refusals, and what the storefront then shows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "harness/service_under_test.hpp"
+#include "procedures/procedures.hpp"
+#include "rpc/rpc_endpoint.hpp"
 #include "store/category_store.hpp"
+#include "util/url_codec.hpp"
 
 namespace morvik {
 namespace {
@@ -485,6 +489,77 @@ TEST_F(CategoryTreeTest, MovesASupplierItemAndKeepsDirectModeSettings) {
   EXPECT_EQ(saved, ok(service_.query("settings.getDirectOpsConfig", Value())));
   EXPECT_EQ(saved["selectBlockGraceMs"], 1234);
   EXPECT_EQ(saved["healthCronEnabled"], false);
+}
+
+// The service reuses the storefront's catalogue answers until a write changes
+// the data; after each kind of write its answers are the bytes that handlers
+// running afresh give.
+TEST_F(CategoryTreeTest, ReusedCatalogueAnswersAreTheFreshOnesAfterEveryWrite) {
+  struct NoStaff : shop::StaffVerifier {
+    std::optional<shop::StaffMember> verify(std::string_view) const override { return std::nullopt; }
+  } no_staff;
+  access::Gate gate([](const std::string&) { return std::optional<shop::Customer>(); }, no_staff);
+  store::SettingsStore settings(service_.db());
+  store::CatalogueStore catalogue(service_.db());
+  catalogue::CategoryTree tree(service_.db(), settings);
+  rpc::ProcedureRegistry fresh_registry;
+  procedures::add_categories_procedures(fresh_registry, catalogue, tree);
+  procedures::add_unified_products_procedures(fresh_registry, catalogue, settings);
+  rpc::RpcEndpoint fresh(fresh_registry, gate, service_.transformer());
+
+  const std::string paths =
+      "categories.publicList,unifiedProducts.baseProducts,unifiedProducts.categories,"
+      "unifiedProducts.baseProductDetail,unifiedProducts.byId";
+  const std::string inputs = json{{"3", service_.transformer().serialize(Value("1"))},
+                                  {"4", service_.transformer().serialize(Value::object({{"id", "a-1"}}))}}
+                                 .dump();
+  const std::string query = "batch=1&input=" + url::encode_component(inputs);
+  auto texts = [&](const std::string& body) {
+    std::vector<std::string> out;
+    for (const auto& element : json::parse(body))
+      out.push_back(service_.transformer().open(element["result"]["data"].get<std::string>()));
+    return out;
+  };
+  test::HttpClient client;
+  auto served = [&] { return texts(client.get(service_.url("/rpc/" + paths + "?" + query)).body); };
+  auto made_afresh = [&] {
+    rpc::RpcRequest request;
+    request.method = "GET";
+    request.paths = paths;
+    request.query = query;
+    return texts(fresh.handle(request).body);
+  };
+
+  auto vk = category("vk");
+  auto vk_pva = id_of(subcategory("vk", "PVA"));
+  const std::vector<std::pair<std::string, std::function<void()>>> writes = {
+      {"exchange rate", [&] { settings.put(store::setting::kExchangeRate, 7.5); }},
+      {"item moved",
+       [&] {
+         call("categories.moveVariantToSubcategory",
+              Value::object({{"externalId", Value(11)}, {"targetSubcategoryId", Value(vk_pva)}}));
+       }},
+      {"category switched off", [&] { call("categories.upsertCategory", category_input(vk, false)); }},
+      {"stock added",
+       [&] {
+         auto pool = service_.db().read([](store::Connection& c) {
+           auto stmt = c.prepare("SELECT pool_key FROM products WHERE id = 15");
+           stmt.step();
+           return stmt.text(0);
+         });
+         catalogue.add_credentials(pool, {"buyer@mail.test----pw"});
+       }},
+  };
+  auto before = served();
+  EXPECT_EQ(before, made_afresh());
+  EXPECT_EQ(served(), before);  // a reused answer
+  for (const auto& [name, write] : writes) {
+    write();
+    auto after = served();
+    EXPECT_EQ(after, made_afresh()) << name;
+    EXPECT_NE(after, before) << name;
+    before = after;
+  }
 }
 
 }  // namespace

@@ -181,6 +181,48 @@ TEST_F(HttpTest, StaticFilesFallBackToTheEntryPageAndStayInsideTheirFolder) {
   }
 }
 
+TEST_F(HttpTest, StaticFilesSendTheBuildsCompressedFormsTheClientTakes) {
+  fs::create_directories(dir_.path() / "www/assets");
+  std::ofstream(dir_.path() / "www/index.html") << "<!doctype html>";
+  std::ofstream(dir_.path() / "www/index.html.gz") << "index-gz";
+  std::ofstream(dir_.path() / "www/assets/app-1a2b.js") << "console.log(1)";
+  std::ofstream(dir_.path() / "www/assets/app-1a2b.js.br") << "app-br";
+  std::ofstream(dir_.path() / "www/assets/app-1a2b.js.gz") << "app-gz";
+  start({"--static", (dir_.path() / "www").string()});
+
+  struct Case {
+    const char* path;
+    const char* accept_encoding;  // nullptr: no header
+    const char* body;
+    const char* content_encoding;
+  };
+  const Case cases[] = {
+      {"/assets/app-1a2b.js", nullptr, "console.log(1)", ""},
+      {"/assets/app-1a2b.js", "gzip, deflate, br, zstd", "app-br", "br"},
+      {"/assets/app-1a2b.js", "gzip", "app-gz", "gzip"},
+      {"/assets/app-1a2b.js", "BR;q=0, gzip;q=0.5", "app-gz", "gzip"},
+      {"/assets/app-1a2b.js", "*", "app-br", "br"},
+      {"/assets/app-1a2b.js", "br;q=0.0, *;q=0", "console.log(1)", ""},
+      {"/assets/app-1a2b.js", "identity", "console.log(1)", ""},
+      {"/", "br, gzip", "index-gz", "gzip"},
+      {"/orders/search", "br", "<!doctype html>", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + (c.accept_encoding ? c.accept_encoding : "(none)"));
+    std::vector<std::string> headers;
+    if (c.accept_encoding) headers.push_back(std::string("Accept-Encoding: ") + c.accept_encoding);
+    auto reply = client_.fetch(base_ + c.path, {"GET", "", headers});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, c.body);
+    EXPECT_EQ(reply.header("content-encoding"), c.content_encoding);
+    EXPECT_EQ(reply.header("vary"), "Accept-Encoding, Origin");
+    const bool asset = std::string_view(c.path).starts_with("/assets/");
+    EXPECT_EQ(reply.header("content-type"),
+              asset ? "text/javascript; charset=utf-8" : "text/html; charset=utf-8");
+    EXPECT_EQ(reply.header("cache-control"), asset ? "public, max-age=31536000, immutable" : "no-cache");
+  }
+}
+
 TEST_F(HttpTest, InstallersAreDownloadsFromTheirFolderOnly) {
   fs::create_directories(dir_.path() / "installers/old");
   // Several of the pieces the server sends at a time, with every byte value.

@@ -73,6 +73,10 @@ std::string generate(const fs::path& dir, const std::string& symbol) {
   std::vector<File> files;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
+    // The build's Brotli and gzip forms are for the web service; the bundle compresses on its own.
+    const auto extension = entry.path().extension();
+    if ((extension == ".br" || extension == ".gz") && fs::exists(fs::path(entry.path()).replace_extension()))
+      continue;
     files.push_back({"/" + fs::relative(entry.path(), dir).generic_string(), read_file(entry.path())});
   }
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });

@@ -1,5 +1,5 @@
 // What other parts of the front end use from the support chat.
-export { SupportChat } from "./SupportChat";
+export { SupportChat } from "./lazy-support-chat";
 export {
   OPEN_SUPPORT_EVENT,
   SUPPORT_ACTIVITY_EVENT,

@@ -112,8 +112,11 @@ std::string PayloadTransformer::seal(std::string_view text) const {
 
 std::string PayloadTransformer::seal(std::string_view text, const SealNonces& nonces) const {
   const std::size_t gcm_size = kPadSize + text.size() + kPadSize;
-  std::string message(kHashSize + gcm_size + kTagSize + kIvSize, '\0');
-  auto* out = reinterpret_cast<std::uint8_t*>(message.data());
+  const std::size_t binary_size = kHashSize + gcm_size + kTagSize + kIvSize;
+  // Sealed into the back half of the hexadecimal answer, then spelled out in
+  // place from the front: one allocation, no copy.
+  std::string sealed(2 * binary_size, '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(sealed.data()) + binary_size;
 
   sha256(text.data(), text.size(), out);
   auto ctx = gcm_context(key_.bytes().data(), nonces.iv.data(), true);
@@ -134,7 +137,14 @@ std::string PayloadTransformer::seal(std::string_view text, const SealNonces& no
   if (!EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTagSize), cursor))
     throw std::runtime_error("AES-GCM tag failed");
   std::copy(nonces.iv.begin(), nonces.iv.end(), cursor + kTagSize);
-  return to_hex(out, message.size());
+  // Byte i sits at binary_size + i and its digits go to 2i and 2i + 1, never past it.
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < binary_size; ++i) {
+    const std::uint8_t byte = out[i];
+    sealed[2 * i] = kDigits[byte >> 4];
+    sealed[2 * i + 1] = kDigits[byte & 0xF];
+  }
+  return sealed;
 }
 
 std::string PayloadTransformer::open(std::string_view sealed) const {

@@ -30,7 +30,9 @@ HttpResponse CorsPolicy::preflight(const HttpRequest& request) const {
 }
 
 void CorsPolicy::decorate(const HttpRequest& request, HttpResponse& response) const {
-  response.set_header("Vary", "Origin");
+  // Added to what the answer varies by already (static files: Accept-Encoding).
+  std::string vary(response.header("Vary"));
+  response.set_header("Vary", vary.empty() ? "Origin" : vary + ", Origin");
   if (!allows(request)) return;
   response.set_header("Access-Control-Allow-Origin", std::string(request.header("origin")));
 }

@@ -1,5 +1,7 @@
 // Serves the front end's build output. Unknown paths get index.html, so that
 // the page's own router decides; paths that try to leave the folder get 404.
+// A file's Brotli or gzip form made by the build ("x.js.br", "x.js.gz" beside
+// "x.js") goes to clients whose Accept-Encoding takes it.
 #pragma once
 
 #include <filesystem>
@@ -22,10 +24,15 @@ class StaticFiles {
   std::optional<std::filesystem::path> resolve(std::string_view request_path) const;
 
  private:
-  HttpResponse file_response(const std::filesystem::path& file, bool immutable) const;
+  HttpResponse file_response(const std::filesystem::path& file, bool immutable,
+                             std::string_view accept_encoding) const;
   std::filesystem::path root_;
 };
 
 std::string_view content_type_for(const std::filesystem::path& file);
+
+// Whether an Accept-Encoding header value takes `coding` ("br", "gzip"):
+// named, or covered by "*", with a q-value above zero.
+bool accepts_encoding(std::string_view accept_encoding, std::string_view coding);
 
 }  // namespace morvik::http

@@ -146,6 +146,7 @@ void add_categories_procedures(rpc::ProcedureRegistry& registry, const store::Ca
     }
     return list;
   });
+  registry.reuse_until_data_changes({"categories.publicList"});
 
   // ------------------------------------------------------------- staff ----
 

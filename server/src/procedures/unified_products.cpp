@@ -169,6 +169,10 @@ void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const sto
     return Value::object(
         {{"item", item ? supplier_json(*item) : Value(nullptr)}, {"rate", Value(settings.exchange_rate())}});
   });
+
+  // Made from the catalogue and the settings alone: reused until either changes.
+  registry.reuse_until_data_changes({"unifiedProducts.baseProducts", "unifiedProducts.categories",
+                                     "unifiedProducts.baseProductDetail", "unifiedProducts.byId"});
 }
 
 }  // namespace morvik::procedures

@@ -25,6 +25,16 @@ void ProcedureRegistry::add(std::string path, Procedure procedure) {
     throw std::logic_error("procedure registered twice: " + path);
 }
 
+void ProcedureRegistry::reuse_until_data_changes(std::initializer_list<std::string_view> paths) {
+  for (std::string_view path : paths) {
+    auto it = procedures_.find(path);
+    if (it == procedures_.end() || it->second.kind != ProcedureKind::Query ||
+        it->second.access != access::Access::Public)
+      throw std::logic_error("only registered public queries are reused: " + std::string(path));
+    it->second.reuse = Reuse::UntilDataChanges;
+  }
+}
+
 const Procedure* ProcedureRegistry::find(std::string_view path) const {
   auto it = procedures_.find(path);
   return it == procedures_.end() ? nullptr : &it->second;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,10 +36,16 @@ struct Call {
 
 using ProcedureHandler = std::function<structured::Value(const Call&)>;
 
+// Whether a query's encoded answer may be reused: only for public queries
+// whose answer depends on nothing but their input and the stored shop data
+// (not the caller, not the clock).
+enum class Reuse { Never, UntilDataChanges };
+
 struct Procedure {
   ProcedureKind kind;
   access::Access access;
   ProcedureHandler handler;
+  Reuse reuse = Reuse::Never;
 };
 
 class ProcedureRegistry {
@@ -46,6 +53,8 @@ class ProcedureRegistry {
   void query(std::string path, access::Access access, ProcedureHandler handler) {
     add(std::move(path), {ProcedureKind::Query, access, std::move(handler)});
   }
+  // Marks registered public queries as Reuse::UntilDataChanges.
+  void reuse_until_data_changes(std::initializer_list<std::string_view> paths);
   void mutation(std::string path, access::Access access, ProcedureHandler handler) {
     add(std::move(path), {ProcedureKind::Mutation, access, std::move(handler)});
   }

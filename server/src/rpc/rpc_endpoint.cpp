@@ -108,8 +108,8 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
   }
   std::vector<CallInput> inputs = read_inputs(raw_input, paths.size(), batch);
 
-  std::vector<std::string> elements;
-  std::vector<int> statuses;
+  std::vector<std::variant<std::string, RpcError>> outcomes;
+  outcomes.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
     std::variant<std::string, RpcError> outcome = [&]() -> std::variant<std::string, RpcError> {
@@ -123,17 +123,30 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
       }
       if (inputs[i].error) return *inputs[i].error;
       Value input;
+      std::string input_text;  // empty: undefined
       if (inputs[i].sealed) {
-        try {
-          input = transformer_.deserialize(*inputs[i].sealed);
-        } catch (const channel::TransformError& e) {
+        auto invalid = [&](const std::exception& e) {
           log::warn("rpc.input", "path=" + path + " reason=\"" + e.what() + "\"");
           return RpcError(ErrorCode::BadRequest, "Invalid input");
+        };
+        try {
+          input_text = transformer_.open(*inputs[i].sealed);
+          input = structured::decode(input_text);
+        } catch (const channel::TransformError& e) {
+          return invalid(e);
+        } catch (const structured::StructuredError& e) {
+          return invalid(e);
         }
       }
+      auto answer = [&] {
+        return structured::encode(
+            run_call(*procedure, path, input, gate_, request.authorization, request.client,
+                     request.idempotency_key));
+      };
       try {
-        return transformer_.serialize(run_call(*procedure, path, input, gate_, request.authorization,
-                                               request.client, request.idempotency_key));
+        if (answers_ && procedure->reuse == Reuse::UntilDataChanges)
+          return transformer_.seal(*answers_->answer(path + '\n' + input_text, answer));
+        return transformer_.seal(answer());
       } catch (const RpcError& e) {
         return e;
       } catch (const std::exception& e) {
@@ -141,30 +154,37 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
         return RpcError(ErrorCode::InternalServerError, "Internal server error");
       }
     }();
-    if (auto* sealed = std::get_if<std::string>(&outcome)) {
-      elements.push_back("{\"result\":{\"data\":\"" + *sealed + "\"}}");
-      statuses.push_back(200);
-    } else {
-      const auto& error = std::get<RpcError>(outcome);
-      elements.push_back("{\"error\":\"" + transformer_.serialize(error_shape(error, path)) + "\"}");
-      statuses.push_back(http_status(error.code()));
-    }
+    outcomes.push_back(std::move(outcome));
   }
 
+  // Each call's element written straight into the body: sealed answers are
+  // the bulk of it and are not copied again.
   RpcResponse response;
-  response.status = statuses[0];
-  for (int status : statuses)
-    if (status != statuses[0]) response.status = 207;
-  if (!batch) {
-    response.body = std::move(elements[0]);
-    return response;
-  }
-  response.body = "[";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
+  std::size_t size = 2;
+  for (const auto& outcome : outcomes)
+    if (auto* sealed = std::get_if<std::string>(&outcome)) size += sealed->size() + 24;
+  response.body.reserve(size);
+  if (batch) response.body += '[';
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (i) response.body += ',';
-    response.body += elements[i];
+    int status = 200;
+    if (auto* sealed = std::get_if<std::string>(&outcomes[i])) {
+      response.body += "{\"result\":{\"data\":\"";
+      response.body += *sealed;
+      response.body += "\"}}";
+    } else {
+      const auto& error = std::get<RpcError>(outcomes[i]);
+      response.body += "{\"error\":\"";
+      response.body += transformer_.serialize(error_shape(error, paths[i]));
+      response.body += "\"}";
+      status = http_status(error.code());
+    }
+    if (i == 0)
+      response.status = status;
+    else if (status != response.status)
+      response.status = 207;
   }
-  response.body += ']';
+  if (batch) response.body += ']';
   return response;
 }
 

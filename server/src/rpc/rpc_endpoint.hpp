@@ -11,6 +11,7 @@
 
 #include "access/gate.hpp"
 #include "channel/payload_transformer.hpp"
+#include "rpc/answer_cache.hpp"
 #include "rpc/procedure_registry.hpp"
 
 namespace morvik::rpc {
@@ -33,10 +34,16 @@ struct RpcResponse {
 
 class RpcEndpoint {
  public:
-  // Batches of more calls than max_calls are refused as a whole.
+  // Batches of more calls than max_calls are refused as a whole. Without
+  // answers, every call runs its handler.
   RpcEndpoint(const ProcedureRegistry& registry, const access::Gate& gate,
-              const channel::PayloadTransformer& transformer, std::size_t max_calls = 64)
-      : registry_(registry), gate_(gate), transformer_(transformer), max_calls_(max_calls) {}
+              const channel::PayloadTransformer& transformer, const AnswerCache* answers = nullptr,
+              std::size_t max_calls = 64)
+      : registry_(registry),
+        gate_(gate),
+        transformer_(transformer),
+        answers_(answers),
+        max_calls_(max_calls) {}
 
   RpcResponse handle(const RpcRequest& request) const;
 
@@ -44,6 +51,7 @@ class RpcEndpoint {
   const ProcedureRegistry& registry_;
   const access::Gate& gate_;
   const channel::PayloadTransformer& transformer_;
+  const AnswerCache* answers_;
   std::size_t max_calls_;
 };
 

@@ -1,13 +1,46 @@
+// Before sqlite3.h: the pre-update hook sees every changed row, of WITHOUT
+// ROWID tables and cascades too, which the plain update hook misses.
+#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 #include "store/database.hpp"
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 namespace morvik::store {
 
 namespace {
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
   throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Bookkeeping of single visitors that no shared answer is made from; a write
+// to any other table counts as a change of shared data. A table missing here
+// costs only cache hits, never a stale answer.
+bool is_bookkeeping(std::string_view table) {
+  static constexpr std::string_view kTables[] = {
+      "customer_sessions",
+      "staff_sessions",
+      "login_codes",
+      "login_code_requests",
+      "password_failures",
+      "login_failures",
+      "idempotency_keys",
+      "staff_login_codes",
+      "staff_code_requests",
+      "staff_password_failures",
+      "presence",
+      "mail_outbox",
+      "ai_usage",
+      "support_email_codes",
+      "lark_sign_ins",
+      "sandbox_lark_codes",
+      "sandbox_lark_tokens",
+      "sandbox_ai_control",
+  };
+  for (auto name : kTables)
+    if (name == table) return true;
+  return false;
 }
 }  // namespace
 
@@ -155,6 +188,13 @@ int Connection::changes() const {
 
 Database::Database(std::string path, const std::vector<Migration>& migrations, std::size_t readers)
     : path_(std::move(path)), writer_(std::make_unique<Connection>(path_, false)) {
+  sqlite3_preupdate_hook(
+      writer_->handle(),
+      [](void* self, sqlite3*, int, const char*, const char* table, sqlite3_int64, sqlite3_int64) {
+        auto& db = *static_cast<Database*>(self);
+        if (!db.shared_data_written_ && !is_bookkeeping(table)) db.shared_data_written_ = true;
+      },
+      this);
   migrate(migrations);
   // An in-memory database is private to its connection: the writer serves reads.
   if (path_ != ":memory:" && !path_.empty()) {
@@ -201,9 +241,12 @@ void Database::begin() {
 }
 void Database::commit() {
   writer_->prepare("COMMIT").run();
+  if (std::exchange(shared_data_written_, false)) generation_.fetch_add(1, std::memory_order_release);
 }
 void Database::rollback() {
   if (!sqlite3_get_autocommit(writer_->handle())) writer_->exec("ROLLBACK");
+  // A failed COMMIT may still have written; counting once too often is harmless.
+  if (std::exchange(shared_data_written_, false)) generation_.fetch_add(1, std::memory_order_release);
 }
 
 int Database::schema_version() {

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -131,6 +132,12 @@ class Database {
 
   int schema_version();
 
+  // Counts committed writes that changed shared shop data: every table but
+  // per-visitor bookkeeping (sessions, sign-in codes, presence, mail, usage).
+  // Moves on after the commit, so an answer made from the data read after
+  // taking this count is never newer than the count says.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
  private:
   struct Lease {
     explicit Lease(Database& db);
@@ -146,6 +153,8 @@ class Database {
   std::string path_;
   std::mutex writer_mutex_;
   std::unique_ptr<Connection> writer_;
+  bool shared_data_written_ = false;  // in the open write, under writer_mutex_
+  std::atomic<std::uint64_t> generation_{0};
   std::mutex readers_mutex_;
   std::condition_variable reader_free_;
   std::vector<std::unique_ptr<Connection>> readers_;

@@ -21,7 +21,6 @@ export {
   type UpdateStatus,
 } from "./update-state";
 export { formatVersion, isNewerVersion } from "./versions";
-export { DownloadPage } from "./DownloadPage";
 export { SidebarUpdateEntry } from "./SidebarUpdateEntry";
 export { UpdateCard } from "./UpdateCard";
 export { UpdateCheckOnMount } from "./UpdateCheckOnMount";
