@@ -153,7 +153,8 @@ void check(const std::filesystem::path& file, const Told& told) {
   for (const auto& id : told.recharges_paid)
     if (scalar(db, "SELECT credited_at IS NOT NULL FROM recharges WHERE order_id = '" + id + "'") != 1)
       broken("paid recharge " + id + " was not credited");
-  std::int64_t balance_orders = scalar(db, "SELECT COUNT(*) FROM orders WHERE balance_customer_id IS NOT NULL");
+  std::int64_t balance_orders =
+      scalar(db, "SELECT COUNT(*) FROM orders WHERE balance_customer_id IS NOT NULL");
   if (balance_orders < told.purchases_answered ||
       balance_orders > told.purchases_answered + told.purchases_cut_off)
     broken("balance purchases: " + std::to_string(balance_orders) + " in the file, " +
