@@ -6,7 +6,7 @@
 // no purchase happened twice, paid orders stay paid and every wallet equals
 // its ledger. A client retries an unanswered request with the same
 // Idempotency-Key, as the storefront does.
-//   morvik-soak SERVER_BINARY SECONDS
+//   morvik-soak SECONDS   (the morvik-server of this build tree)
 // Prints its figures; exits 1 on the first broken rule.
 #include <signal.h>
 #include <sqlite3.h>
@@ -43,15 +43,13 @@ using Clock = std::chrono::steady_clock;
 
 class Shop {
  public:
-  Shop(const std::filesystem::path& dir, std::string binary) : dir_(dir), binary_(std::move(binary)) {
-    start();
-  }
+  explicit Shop(const std::filesystem::path& dir) : dir_(dir) { start(); }
 
   void start() {
     std::lock_guard lock(mutex_);
     process_ = std::make_unique<test::ServerProcess>(
-        dir_, std::vector<std::string>{binary_, "--listen", "127.0.0.1:0", "--db",
-                                       (dir_ / "soak.db").string(), "--sandbox"});
+        dir_, std::vector<std::string>{"--listen", "127.0.0.1:0", "--db", (dir_ / "soak.db").string(),
+                                       "--sandbox"});
     base_ = process_->wait_until_listening();
     if (base_.empty()) broken("the service did not start: " + process_->log());
   }
@@ -106,7 +104,6 @@ class Shop {
 
  private:
   std::filesystem::path dir_;
-  std::string binary_;
   std::mutex mutex_;
   std::unique_ptr<test::ServerProcess> process_;
   std::string base_;
@@ -156,7 +153,8 @@ void check(const std::filesystem::path& file, const Told& told) {
   for (const auto& id : told.recharges_paid)
     if (scalar(db, "SELECT credited_at IS NOT NULL FROM recharges WHERE order_id = '" + id + "'") != 1)
       broken("paid recharge " + id + " was not credited");
-  std::int64_t balance_orders = scalar(db, "SELECT COUNT(*) FROM orders WHERE payment = 'balance'");
+  std::int64_t balance_orders =
+      scalar(db, "SELECT COUNT(*) FROM orders WHERE balance_customer_id IS NOT NULL");
   if (balance_orders < told.purchases_answered ||
       balance_orders > told.purchases_answered + told.purchases_cut_off)
     broken("balance purchases: " + std::to_string(balance_orders) + " in the file, " +
@@ -190,13 +188,13 @@ std::string random_key(std::mt19937_64& random) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: morvik-soak SERVER_BINARY SECONDS\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: morvik-soak SECONDS\n");
     return 2;
   }
-  const auto seconds = std::chrono::seconds(std::stoi(argv[2]));
+  const auto seconds = std::chrono::seconds(std::stoi(argv[1]));
   test::TempDir dir;
-  Shop shop(dir.path(), argv[1]);
+  Shop shop(dir.path());
   std::mt19937_64 random(std::random_device{}());
   Told told;
 

@@ -41,7 +41,7 @@ void Mailer::queue(store::Connection& c, const store::Mail& mail) {
        "?3, ?4, ?5, ?6)")
       .bind(1, mail.to)
       .bind(2, mail.subject)
-      .bind(3, blank ? std::string_view() : std::string_view(mail.text))
+      .bind(3, blank ? std::string_view("") : std::string_view(mail.text))  // "" keeps a pointer: never NULL
       .bind(4, now)
       .bind(5, relay_ ? std::optional<std::string>("pending") : std::nullopt)
       .bind(6, mail.secret ? 1 : 0)
