@@ -1,6 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { useTexts } from "../core/i18n";
 import { formatYuan } from "../core/money";
+import { conversionTexts, type PriceConversion } from "./conversion";
 import { mutedText } from "../shared/ui";
 import { CryptoPaymentPanel } from "./CryptoPaymentPanel";
 import { usesCryptoLayout, type CryptoPaymentInfo } from "./crypto-payment";
@@ -25,6 +26,8 @@ export interface PaymentDialogProps {
   cryptoInfo: CryptoPaymentInfo | null;
   cryptoHint?: string;
   wechatHint?: string;
+  /** The dollar amount the yuan price was converted from, shown with its rate. */
+  conversion?: PriceConversion;
 }
 
 /**
@@ -74,6 +77,11 @@ export function PaymentDialog(props: PaymentDialogProps) {
               <div className="mt-1 mb-4 text-center text-3xl font-bold text-[#07c160] tabular-nums">
                 {formatYuan(price)}
               </div>
+              {props.conversion && props.conversion.usd > 0 && (
+                <p data-testid="price-conversion" className={`m-0 -mt-3 mb-4 text-center ${mutedText}`}>
+                  {buy("conversionLine", conversionTexts(props.conversion))}
+                </p>
+              )}
               {props.qrCodeUrl ? (
                 <WechatQrPanel qrCodeUrl={props.qrCodeUrl} payUrl={props.payUrl} orderId={props.orderId} />
               ) : (

@@ -47,4 +47,10 @@ export default {
   myOrdersEmpty: "你还没有任何订单",
   loadingMore: "正在加载…",
   noMore: "没有更多了",
+  unpaidTitle: "订单等待支付",
+  unpaidHint: "请在订单有效期内完成支付；支付后卡密会显示在这里，并发送到下单邮箱。",
+  resumePay: "继续支付",
+  expiredTitle: "订单已超时",
+  expiredHint: "该订单未在有效期内支付，已自动关闭。如需购买，请重新下单。",
+  viewOrder: "查看订单",
 };
