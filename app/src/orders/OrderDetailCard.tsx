@@ -14,6 +14,7 @@ import {
   type OrderView,
 } from "./order-record";
 import { OrderStatusBadge } from "./OrderStatusBadge";
+import { UnpaidOrderPanel } from "./ResumePayment";
 import { card, mutedText, smallButton } from "../shared/ui";
 import { spinner } from "./ui";
 
@@ -151,17 +152,25 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
         <div>
           {notice ? (
             <Notice {...notice} heading={t(notice.heading)} text={t(notice.text)} />
+          ) : status === "pending" ? (
+            <UnpaidOrderPanel
+              orderId={order.orderId}
+              timedOut={delivery.status === 2}
+              onSettled={(record) => setDelivery(deliveryStateOf(record))}
+            />
           ) : (
             <div className="space-y-2">
               <div className="flex items-center justify-between gap-2">
                 <span className="text-sm font-medium">{t("kami")}</span>
-                <button
-                  type="button"
-                  className={smallButton}
-                  onClick={() => void copyWithToast(credentials, t("copyKamiSuccess"))}
-                >
-                  {t("copyKami")}
-                </button>
+                {credentials && (
+                  <button
+                    type="button"
+                    className={smallButton}
+                    onClick={() => void copyWithToast(credentials, t("copyKamiSuccess"))}
+                  >
+                    {t("copyKami")}
+                  </button>
+                )}
               </div>
               <textarea
                 readOnly

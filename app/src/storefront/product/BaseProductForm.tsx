@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { readRememberedEmail } from "../../shared/customer-email";
 import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
@@ -75,7 +76,8 @@ function BaseProductFormWithTypes({
   const [chosenVariantId, setChosenVariantId] = useState<ProductVariant["externalId"] | null>(null);
   const [variantPage, setVariantPage] = useState(0);
   const [quantity, setQuantity] = useState(() => String(quantityRuleOf(types[0]).min));
-  const [email, setEmail] = useState("");
+  // The last valid address typed survives a reload, as during a payment.
+  const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
 
   const type = types[typeIndex] ?? types[0]!;
   const variants = type.variants ?? [];
