@@ -36,11 +36,12 @@ describe("RechargePage", () => {
     expect(screen.getByRole("button", { name: "$50" })).toHaveAttribute("aria-pressed", "true");
 
     const submit = screen.getByRole("button", { name: "立即充值" });
-    for (const [typed, message] of [
+    const refusals: [string, string][] = [
       ["-5", "请输入金额，例如 50 或 12.5（最多两位小数）"],
       ["1e9", "请输入金额，例如 50 或 12.5（最多两位小数）"],
       ["0", "充值金额需大于 0"],
-    ]) {
+    ];
+    for (const [typed, message] of refusals) {
       await userEvent.clear(amount);
       await userEvent.type(amount, typed);
       expect(amount).toHaveValue(typed);

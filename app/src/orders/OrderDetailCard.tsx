@@ -10,6 +10,8 @@ import {
   hasCredentials,
   orderTitle,
   orderTotalText,
+  paymentLabelKey,
+  payTypeLabelKey,
   type DisplayStatus,
   type OrderView,
 } from "./order-record";
@@ -110,6 +112,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
   }, [processing, client, order.orderId]);
 
   const credentials = hasCredentials(delivery.credentials) ? delivery.credentials : "";
+  const labelled = (key: string | null, stored: string) => (key ? t(key) : stored);
   const createdAt = formatDateTime(order.createdAt, locale) || String(order.createdAt ?? "");
 
   return (
@@ -138,11 +141,13 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
             <Row label={t("orderQty")}>{order.quantity}</Row>
             <Row label={t("orderTime")}>{createdAt}</Row>
             <Row label={t("emailRow")}>{order.email}</Row>
-            <Row label={t("orderType")}>{order.product.pay_type}</Row>
+            <Row label={t("orderType")}>
+              {labelled(payTypeLabelKey(order.product.pay_type), order.product.pay_type)}
+            </Row>
             <Row label={t("orderTotal")}>
               <span className="font-semibold tabular-nums">{orderTotalText(order)}</span>
             </Row>
-            <Row label={t("orderPayment")}>{order.payment}</Row>
+            <Row label={t("orderPayment")}>{labelled(paymentLabelKey(order.payment), order.payment)}</Row>
           </dl>
           <div className="mt-3 flex items-center gap-4 border-t border-slate-200 pt-3 text-sm dark:border-slate-700">
             <span className="w-24 shrink-0 text-slate-500 dark:text-slate-400">{t("orderStatus")}</span>

@@ -1,4 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
+import { useLayoutEffect, useRef } from "react";
 import { useTexts } from "../core/i18n";
 import { formatYuan } from "../core/money";
 import { conversionTexts, type PriceConversion } from "./conversion";
@@ -41,6 +42,18 @@ export function PaymentDialog(props: PaymentDialogProps) {
   const pay = useTexts("pay");
   const crypto = usesCryptoLayout(payment, cryptoInfo);
   const code = cryptoInfo?.currency ? cryptoInfo.currency.toUpperCase() : "CRYPTO";
+  // The control that opened the dialog, taken before focus moves in: it may be
+  // disabled while the dialog is open, so focus returns once it is usable again.
+  const opener = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    if (isOpen && document.activeElement instanceof HTMLElement) opener.current = document.activeElement;
+  }, [isOpen]);
+  const returnFocus = (event: Event) => {
+    const target = opener.current;
+    if (!target?.isConnected) return;
+    event.preventDefault();
+    requestAnimationFrame(() => target.focus());
+  };
 
   return (
     <Dialog.Root open={isOpen} onOpenChange={(open) => !open && onClose()}>
@@ -48,6 +61,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
         <Dialog.Overlay className="fixed inset-0 z-[60] bg-slate-950/50 backdrop-blur-[2px]" />
         <Dialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus}
           data-layout={crypto ? "crypto" : "wechat"}
           className="fixed top-1/2 left-1/2 z-[61] max-h-[92vh] w-[min(92vw,380px)] -translate-x-1/2 -translate-y-1/2 overflow-y-auto rounded-2xl border border-slate-200 bg-white p-5 text-slate-900 shadow-xl outline-none dark:border-slate-800 dark:bg-slate-900 dark:text-slate-100"
         >

@@ -58,4 +58,8 @@ export default {
   expiredTitle: "Order expired",
   expiredHint: "This order was not paid in time and has been closed. To buy, please place a new order.",
   viewOrder: "View order",
+  paymentWechat: "WeChat Pay",
+  paymentCrypto: "Crypto",
+  paymentBalance: "Balance",
+  payTypeAuto: "Auto-delivery",
 } satisfies typeof zh;

@@ -58,4 +58,8 @@ export default {
   expiredTitle: "注文の有効期限切れ",
   expiredHint: "この注文は期限内に支払われなかったため終了しました。購入するには、もう一度ご注文ください。",
   viewOrder: "注文を見る",
+  paymentWechat: "WeChat Pay",
+  paymentCrypto: "暗号資産",
+  paymentBalance: "残高払い",
+  payTypeAuto: "自動発送",
 } satisfies typeof zh;

@@ -58,4 +58,8 @@ export default {
   expiredTitle: "주문 만료",
   expiredHint: "이 주문은 기한 내에 결제되지 않아 종료되었습니다. 구매하려면 새로 주문해 주세요.",
   viewOrder: "주문 보기",
+  paymentWechat: "위챗페이",
+  paymentCrypto: "암호화폐",
+  paymentBalance: "잔액 결제",
+  payTypeAuto: "자동 발송",
 } satisfies typeof zh;

@@ -53,4 +53,8 @@ export default {
   expiredTitle: "订单已超时",
   expiredHint: "该订单未在有效期内支付，已自动关闭。如需购买，请重新下单。",
   viewOrder: "查看订单",
+  paymentWechat: "微信支付",
+  paymentCrypto: "数字货币",
+  paymentBalance: "余额支付",
+  payTypeAuto: "自动发货",
 };
