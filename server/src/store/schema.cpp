@@ -672,6 +672,14 @@ const std::vector<Migration>& migrations() {
         ) WITHOUT ROWID;
 
       )sql"},
+      {100, R"sql(
+        -- What a storefront order's payment asks for (the provider's answer as
+        -- JSON), so an unpaid order can be paid later from its detail page.
+        CREATE TABLE order_payments (
+          order_id TEXT PRIMARY KEY,
+          details TEXT NOT NULL
+        ) WITHOUT ROWID;
+      )sql"},
   };
   return list;
 }
