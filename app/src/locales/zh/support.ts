@@ -38,6 +38,6 @@ export default {
   imageClose: "关闭预览",
   messageTooLong: "消息过长：最多 {max} 字，请删减后再发送",
   messageCounter: "{count}/{max} 字",
-  attachAria: "发送图片",
+  attachAria: "添加图片",
   dropImage: "松开以发送图片",
 };
