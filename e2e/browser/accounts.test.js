@@ -47,6 +47,35 @@ after(async () => {
 });
 
 describe("customer account", () => {
+  test("the recharge refuses what is not an amount as typed and explains the yuan it charges", async () => {
+    const page = await browser.newPage();
+    await page.goto(service.url("/#/account"));
+    await loginByCode(page, service, "amounts@example.com");
+    await page.goto(service.url("/#/account/recharge"));
+    const amount = page.getByPlaceholder("请输入充值金额");
+    const submit = page.getByRole("button", { name: "立即充值" }).first();
+    for (const [typed, reason] of [
+      ["-5", "请输入金额，例如 50 或 12.5（最多两位小数）"],
+      ["1e9", "请输入金额，例如 50 或 12.5（最多两位小数）"],
+      ["0", "充值金额需大于 0"],
+    ]) {
+      await amount.fill(typed);
+      await page.getByRole("alert").getByText(reason).waitFor();
+      assert.equal(await amount.inputValue(), typed, "never rewritten");
+      assert.ok(await submit.isDisabled());
+    }
+    await amount.fill("10");
+    const created = rpcResult(page, service, "account.createRecharge");
+    await submit.click();
+    const { amount_cny: yuan } = await created;
+    await page
+      .getByRole("dialog")
+      .getByTestId("price-conversion")
+      .getByText(`$10.00 按 1 美元 = ¥${Math.round(yuan * 1000) / 10000} 折合 ¥${yuan.toFixed(2)}`)
+      .waitFor();
+    await page.close();
+  });
+
   test("code login, password, logout, password login, a sandbox recharge and its ledger entry", async () => {
     const email = "journey@example.com";
     const context = await browser.newContext();

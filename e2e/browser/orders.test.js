@@ -168,7 +168,60 @@ describe("storefront orders", () => {
       return list.length > 0 && list;
     }, "the supplier's mail");
     assert.ok(mails[0].subject.includes(orderId));
+
+    // The shop keeps the order: its number finds it with what the mail delivered.
+    await page.goto(service.url(`/${detailPath(orderId)}`));
+    await waitFor(async () => (await credentialsBox(page).inputValue()).includes("----"), "the credentials");
+    const lines = (await credentialsBox(page).inputValue()).split("\n");
+    assert.ok(
+      lines.every((line) => mails[0].text.includes(line)),
+      "the credentials are the mailed ones",
+    );
     await context.close();
+  });
+
+  test("an unpaid order is paid later, in the same dialog, from the product page and from its detail page", async () => {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+    const watch = watchPage(page);
+    await openProduct(page, service, "d-1");
+    await page.getByPlaceholder("用于接收卡密与通知").fill("later@example.com");
+    await page.getByRole("button", { name: "法币支付" }).click();
+    const created = rpcResult(page, service, "orders.create");
+    const submit = page.getByRole("button", { name: "提交订单" }).first();
+    await submit.click();
+    const { order_id: orderId, qrcode_url: qr } = await created;
+    await paymentDialog(page).getByAltText("微信付款二维码").waitFor();
+    await page.keyboard.press("Escape");
+    await paymentDialog(page).waitFor({ state: "hidden" });
+    await waitFor(
+      () => submit.evaluate((button) => document.activeElement === button),
+      "focus back on submit",
+    );
+
+    await page.getByRole("button", { name: "继续支付" }).click();
+    await paymentDialog(page).getByAltText("微信付款二维码").waitFor();
+    await page.keyboard.press("Escape");
+
+    // A reload keeps the e-mail; the order waits on its detail page.
+    await page.reload();
+    assert.equal(await page.getByPlaceholder("用于接收卡密与通知").inputValue(), "later@example.com");
+    await page.goto(service.url(`/${detailPath(orderId)}`));
+    const card = page.locator(`[data-order-id="${orderId}"]`);
+    await card.getByText("订单等待支付").waitFor();
+    assert.equal(await card.getByRole("button", { name: "复制卡密" }).count(), 0);
+    const resumed = rpcResult(page, service, "orders.payment");
+    await card.getByRole("button", { name: "继续支付" }).click();
+    assert.equal((await resumed).qrcode_url, qr, "the same payment");
+    await paymentDialog(page)
+      .getByTestId("price-conversion")
+      .getByText(/^\$\d+\.\d\d 按 1 美元 = ¥[\d.]+ 折合 ¥\d+\.\d\d$/)
+      .waitFor();
+
+    await sandboxPay(service, orderId);
+    await waitFor(async () => (await credentialsBox(page).count()) > 0, "the credentials", 15000);
+    assert.match(await credentialsBox(page).inputValue(), /----/);
+    assert.deepEqual(watch.errors, []);
+    await page.close();
   });
 
   test("a customer logs in by code, recharges, pays from the balance and finds the order in their list", async () => {

@@ -286,3 +286,38 @@ test("a pasted picture is uploaded and sent; one over 5 MB is refused before any
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
+
+test("an over-long message stays with its reason; pictures come by the attach button and by dropping", async () => {
+  const { context, page, watch } = await openShop();
+  const chat = await openChat(page);
+  const input = chat.getByPlaceholder("输入你的问题…");
+
+  await input.fill("好".repeat(3700));
+  await chat.getByText("3700/4000 字").waitFor();
+  await input.fill("好".repeat(4001));
+  await input.press("Enter");
+  await chat.getByRole("alert").getByText("消息过长：最多 4000 字，请删减后再发送").waitFor();
+  assert.equal((await input.inputValue()).length, 4001, "the text is kept");
+  assert.ok(await chat.getByRole("button", { name: "发送" }).isDisabled());
+  await input.fill("");
+
+  const png = Buffer.from(PIXEL, "base64");
+  const chooser = page.waitForEvent("filechooser");
+  await chat.getByRole("button", { name: "添加图片" }).click();
+  await (await chooser).setFiles({ name: "chosen.png", mimeType: "image/png", buffer: png });
+  await chat.getByRole("button", { name: "预览图片" }).waitFor();
+  await chat.getByRole("button", { name: "移除" }).click();
+
+  await page.evaluate((base64) => {
+    const data = new DataTransfer();
+    data.items.add(
+      new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], "dropped.png", { type: "image/png" }),
+    );
+    const target = document.querySelector('[role="dialog"] textarea');
+    for (const type of ["dragover", "drop"])
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+  }, PIXEL);
+  await chat.getByRole("button", { name: "预览图片" }).waitFor();
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+});

@@ -618,6 +618,12 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
   EXPECT_EQ(qr.body.rfind("<svg", 0), 0u);
 
   EXPECT_EQ(mutation("orders.byOrderId", Value(id))["data"]["status"], 0);
+  json resumed = mutation("orders.payment", Value(id))["data"];
+  EXPECT_EQ(resumed["qrcode_url"], created["data"]["qrcode_url"]) << "the same payment, not a new one";
+  EXPECT_EQ(resumed["payment"], "微信");
+  EXPECT_EQ(resumed["amount_usd"], 5.2);
+  EXPECT_GT(resumed["amount_cny"].get<double>(), 5.2);
+  EXPECT_GT(resumed["remaining_seconds"].get<int>(), 0);
   EXPECT_EQ(post("/api/orders/settle-wx", {{"orderId", id}}).json_or_discarded()["status"], 0)
       << "nothing paid yet";
 
@@ -625,6 +631,7 @@ TEST_F(OrdersService, AWechatOrderIsPaidOnceThroughTheSandboxControl) {
   EXPECT_EQ(paid.status, 200);
   json record = mutation("orders.byOrderId", Value(id))["data"];
   EXPECT_EQ(record["status"], 1);
+  EXPECT_TRUE(mutation("orders.payment", Value(id))["data"].is_null()) << "nothing left to pay";
   EXPECT_EQ(record["email"], "buyer@example.com");
   EXPECT_EQ(record["payment"], "微信");
   EXPECT_EQ(record["payment_usd"], 5.2);
@@ -688,6 +695,14 @@ TEST_F(OrdersService, BalanceAndSupplierEndpointsAnswerWhatTheFormsRead) {
   post_form("/api/sandbox/supplier/pay", "order=" + order_id);
   EXPECT_EQ(mails("am@example.com").size(), 1u) << "confirmed twice, delivered once";
   EXPECT_EQ(shop.catalogue.supplier_item(1)->total_stock, stock_before - 2) << "the sale lowered the stock";
+
+  json delivered = mutation("orders.byOrderId", Value(order_id))["data"];
+  EXPECT_EQ(delivered["status"], 1);
+  EXPECT_EQ(delivered["fulfill_status"], "delivered");
+  EXPECT_EQ(lines_of(delivered["kami"]).size(), 2u);
+  EXPECT_NE(mails("am@example.com")[0]["text"].get<std::string>().find(lines_of(delivered["kami"])[0]),
+            std::string::npos)
+      << "the mailed credentials are the ones the lookup shows";
 
   test::Reply unknown_system =
       post("/api/accsmarket/order",
@@ -764,6 +779,30 @@ TEST_F(OrdersService, RepeatedPurchasesWithOneKeyHappenOnce) {
             opened);
   EXPECT_NE(service_.mutation("account.createRecharge", recharge, {}, {"Idempotency-Key: recharge-2"}),
             opened);
+}
+
+TEST_F(OrdersService, AnUnpaidSupplierOrderIsFoundByNumberAndAmongTheBuyersOrders) {
+  test::Reply created = post("/api/accsmarket/order", {{"productId", 1},
+                                                       {"quantity", 1},
+                                                       {"email", "Late@Example.com"},
+                                                       {"paymentSystem", "104"},
+                                                       {"locale", "en"}});
+  ASSERT_EQ(created.status, 200) << created.body;
+  std::string order_id = created.json_or_discarded()["orderId"];
+  json record = mutation("orders.byOrderId", Value(order_id))["data"];
+  EXPECT_EQ(record["status"], 0);
+  EXPECT_EQ(record["email"], "late@example.com");
+  EXPECT_FALSE(record.contains("kami"));
+  auto listed = store::OrdersStore(db_).orders_of_email("late@example.com", 5, std::nullopt);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].order_id, order_id);
+
+  test::Reply refused = post("/api/accsmarket/order", {{"productId", 1},
+                                                       {"quantity", 1},
+                                                       {"email", "late@example.com"},
+                                                       {"paymentSystem", "999"},
+                                                       {"locale", "en"}});
+  EXPECT_EQ(refused.json_or_discarded()["error"], "This payment method is not supported");
 }
 
 }  // namespace

@@ -20,12 +20,11 @@ import { AccountSubpage } from "./AccountSubpage";
 import { useCustomer } from "./customer-provider";
 import {
   canSubmitRecharge,
-  filterAmountInput,
   INITIAL_AMOUNT_TEXT,
   INITIAL_METHOD,
   isQuickAmountChosen,
   minimumHintText,
-  parseAmount,
+  readAmount,
   QUICK_AMOUNTS,
   rechargePaymentOf,
   type RechargePayment,
@@ -95,7 +94,7 @@ function RechargeForm() {
   const attemptKeys = useRef(new AttemptKeys());
   const [creating, setCreating] = useState(false);
 
-  const amount = parseAmount(amountText);
+  const { amount, problem: amountProblem } = readAmount(amountText);
   const crypto = method === "crypto";
   const chosen = options.find((option) => option.value === currency);
   const belowMinimum = crypto && chosen !== undefined && isBelowMinimum(amount, chosen);
@@ -113,7 +112,7 @@ function RechargeForm() {
   const submit = async () => {
     if (creating) return;
     if (!(amount > 0)) {
-      toast.error(t("amountPlaceholder"));
+      toast.error(t(amountProblem ?? "amountPlaceholder"));
       return;
     }
     const recharge = {
@@ -155,9 +154,20 @@ function RechargeForm() {
               className="h-16 w-full min-w-0 border-0 bg-transparent pl-2 text-3xl font-semibold text-slate-900 tabular-nums outline-none placeholder:text-base placeholder:font-normal placeholder:text-slate-400 dark:text-slate-100"
               placeholder={t("amountPlaceholder")}
               value={amountText}
-              onChange={(event) => setAmountText(filterAmountInput(event.target.value))}
+              aria-invalid={amountProblem !== null}
+              aria-describedby={amountProblem ? "recharge-amount-problem" : undefined}
+              onChange={(event) => setAmountText(event.target.value)}
             />
           </div>
+          {amountProblem && (
+            <p
+              id="recharge-amount-problem"
+              role="alert"
+              className="mt-2 mb-0 text-sm text-red-600 dark:text-red-400"
+            >
+              {t(amountProblem)}
+            </p>
+          )}
           <div className="mt-3 flex flex-wrap gap-2">
             {QUICK_AMOUNTS.map((quick) => {
               const lit = isQuickAmountChosen(amountText, quick);
@@ -245,6 +255,7 @@ function RechargeForm() {
         payment={payment?.method ?? "wechat"}
         price={payment?.priceCny ?? 0}
         priceText={payment ? formatUsd(payment.amountUsd) : undefined}
+        conversion={payment ? { usd: payment.amountUsd, cny: payment.priceCny } : undefined}
         qrCodeUrl={payment?.qrCodeUrl ?? ""}
         payUrl={payment?.payUrl ?? null}
         orderId={payment?.orderId}

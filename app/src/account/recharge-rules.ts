@@ -17,15 +17,28 @@ const AMOUNT_MAX_CHARS = 9;
 export const RECHARGE_POLL_MS = 3000;
 export const RECHARGE_SETTLE_PATH = "/api/recharge/settle";
 
-/** What the amount field keeps of typed text: digits and ".", the first nine characters. */
-export function filterAmountInput(text: string): string {
-  return text.replace(/[^\d.]/g, "").slice(0, AMOUNT_MAX_CHARS);
+/** Why a typed amount cannot be charged; null when it can. */
+export type AmountProblem = "amountInvalid" | "amountNotPositive";
+
+export interface AmountReading {
+  /** Dollars to charge; 0 unless the text is a valid amount. */
+  amount: number;
+  problem: AmountProblem | null;
 }
 
-/** The decimal number the text starts with ("12.5.3" is 12.5); 0 when there is none. */
-export function parseAmount(text: string): number {
-  const amount = Number.parseFloat(text);
-  return Number.isFinite(amount) ? amount : 0;
+// Whole dollars and cents, nothing else: "-5" or "1e9" are refused, never
+// turned into some other amount that would then be charged.
+const AMOUNT_PATTERN = /^\d+(\.\d{1,2})?$/;
+
+/** Reads the amount field as typed; an empty field is no amount and no problem yet. */
+export function readAmount(text: string): AmountReading {
+  const trimmed = text.trim();
+  if (trimmed === "") return { amount: 0, problem: null };
+  if (trimmed.length > AMOUNT_MAX_CHARS || !AMOUNT_PATTERN.test(trimmed)) {
+    return { amount: 0, problem: "amountInvalid" };
+  }
+  const amount = Number(trimmed);
+  return amount > 0 ? { amount, problem: null } : { amount: 0, problem: "amountNotPositive" };
 }
 
 /** A quick-amount chip is lit while the field holds exactly its number. */

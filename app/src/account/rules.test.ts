@@ -12,10 +12,9 @@ import {
 } from "./login-rules";
 import {
   canSubmitRecharge,
-  filterAmountInput,
   isQuickAmountChosen,
   minimumHintText,
-  parseAmount,
+  readAmount,
   rechargePaymentOf,
 } from "./recharge-rules";
 
@@ -67,13 +66,24 @@ describe("login rules", () => {
 });
 
 describe("recharge rules", () => {
-  it("keeps digits and points, at most nine characters, and reads the leading number", () => {
-    expect(filterAmountInput("1a2.3x")).toBe("12.3");
-    expect(filterAmountInput("1234567890")).toBe("123456789");
-    expect(parseAmount("12.5.3")).toBe(12.5);
-    expect(parseAmount("")).toBe(0);
-    expect(parseAmount(".")).toBe(0);
-    expect(parseAmount(".5")).toBe(0.5);
+  it("reads only plain amounts and refuses the rest without rewriting them", () => {
+    const cases: [string, number, string | null][] = [
+      ["50", 50, null],
+      ["12.5", 12.5, null],
+      [" 10.25 ", 10.25, null],
+      ["", 0, null],
+      ["0", 0, "amountNotPositive"],
+      ["0.00", 0, "amountNotPositive"],
+      ["-5", 0, "amountInvalid"],
+      ["1e9", 0, "amountInvalid"],
+      ["12.5.3", 0, "amountInvalid"],
+      ["1.234", 0, "amountInvalid"],
+      [".5", 0, "amountInvalid"],
+      ["1234567890", 0, "amountInvalid"],
+    ];
+    for (const [text, amount, problem] of cases) {
+      expect(readAmount(text), text).toEqual({ amount, problem });
+    }
   });
 
   it("lights a quick amount only for exactly its number", () => {

@@ -29,18 +29,25 @@ afterEach(async () => {
 });
 
 describe("RechargePage", () => {
-  it("filters the amount, lights quick amounts and holds crypto to the currency's minimum", async () => {
+  it("refuses what is not an amount as typed, lights quick amounts and holds crypto to the currency's minimum", async () => {
     renderWithService(service, <RechargePage />, "/account/recharge");
     const amount = await screen.findByLabelText("充值金额（美元）");
     expect(amount).toHaveValue("50");
     expect(screen.getByRole("button", { name: "$50" })).toHaveAttribute("aria-pressed", "true");
 
-    await userEvent.clear(amount);
-    await userEvent.type(amount, "1a2.3x");
-    expect(amount).toHaveValue("12.3");
-    await userEvent.clear(amount);
-    await userEvent.type(amount, "1234567890");
-    expect(amount).toHaveValue("123456789");
+    const submit = screen.getByRole("button", { name: "立即充值" });
+    const refusals: [string, string][] = [
+      ["-5", "请输入金额，例如 50 或 12.5（最多两位小数）"],
+      ["1e9", "请输入金额，例如 50 或 12.5（最多两位小数）"],
+      ["0", "充值金额需大于 0"],
+    ];
+    for (const [typed, message] of refusals) {
+      await userEvent.clear(amount);
+      await userEvent.type(amount, typed);
+      expect(amount).toHaveValue(typed);
+      expect(screen.getByRole("alert")).toHaveTextContent(message);
+      expect(submit).toBeDisabled();
+    }
     await userEvent.click(screen.getByRole("button", { name: "$100" }));
     expect(amount).toHaveValue("100");
 

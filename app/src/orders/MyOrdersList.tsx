@@ -1,10 +1,12 @@
 import { useEffect, useMemo, useRef, useState } from "react";
+import { AppLink } from "../core/frame";
 import { CopyIcon, SpinnerIcon } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import {
   displayStatusOf,
   hasCredentials,
+  orderDetailPath,
   orderTitle,
   orderTotalText,
   orderViewOfListItem,
@@ -95,7 +97,12 @@ function MyOrderItem({ order }: { order: OrderView }) {
     <article className={`${card} p-4`} data-order={order.orderId}>
       <div className="flex items-start gap-3">
         <div className="min-w-0 flex-1">
-          <div className="truncate font-semibold">{orderTitle(locale, order.product)}</div>
+          <AppLink
+            href={orderDetailPath(order.orderId)}
+            className="block truncate font-semibold text-slate-900 no-underline hover:underline dark:text-slate-100"
+          >
+            {orderTitle(locale, order.product) || order.orderId}
+          </AppLink>
           <div className="mt-1 flex items-center gap-1.5 text-xs text-slate-500 dark:text-slate-400">
             <span className="truncate font-mono">{order.orderId}</span>
             <button

@@ -10,10 +10,13 @@ import {
   hasCredentials,
   orderTitle,
   orderTotalText,
+  paymentLabelKey,
+  payTypeLabelKey,
   type DisplayStatus,
   type OrderView,
 } from "./order-record";
 import { OrderStatusBadge } from "./OrderStatusBadge";
+import { UnpaidOrderPanel } from "./ResumePayment";
 import { card, mutedText, smallButton } from "../shared/ui";
 import { spinner } from "./ui";
 
@@ -109,6 +112,7 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
   }, [processing, client, order.orderId]);
 
   const credentials = hasCredentials(delivery.credentials) ? delivery.credentials : "";
+  const labelled = (key: string | null, stored: string) => (key ? t(key) : stored);
   const createdAt = formatDateTime(order.createdAt, locale) || String(order.createdAt ?? "");
 
   return (
@@ -137,11 +141,13 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
             <Row label={t("orderQty")}>{order.quantity}</Row>
             <Row label={t("orderTime")}>{createdAt}</Row>
             <Row label={t("emailRow")}>{order.email}</Row>
-            <Row label={t("orderType")}>{order.product.pay_type}</Row>
+            <Row label={t("orderType")}>
+              {labelled(payTypeLabelKey(order.product.pay_type), order.product.pay_type)}
+            </Row>
             <Row label={t("orderTotal")}>
               <span className="font-semibold tabular-nums">{orderTotalText(order)}</span>
             </Row>
-            <Row label={t("orderPayment")}>{order.payment}</Row>
+            <Row label={t("orderPayment")}>{labelled(paymentLabelKey(order.payment), order.payment)}</Row>
           </dl>
           <div className="mt-3 flex items-center gap-4 border-t border-slate-200 pt-3 text-sm dark:border-slate-700">
             <span className="w-24 shrink-0 text-slate-500 dark:text-slate-400">{t("orderStatus")}</span>
@@ -151,17 +157,25 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
         <div>
           {notice ? (
             <Notice {...notice} heading={t(notice.heading)} text={t(notice.text)} />
+          ) : status === "pending" ? (
+            <UnpaidOrderPanel
+              orderId={order.orderId}
+              timedOut={delivery.status === 2}
+              onSettled={(record) => setDelivery(deliveryStateOf(record))}
+            />
           ) : (
             <div className="space-y-2">
               <div className="flex items-center justify-between gap-2">
                 <span className="text-sm font-medium">{t("kami")}</span>
-                <button
-                  type="button"
-                  className={smallButton}
-                  onClick={() => void copyWithToast(credentials, t("copyKamiSuccess"))}
-                >
-                  {t("copyKami")}
-                </button>
+                {credentials && (
+                  <button
+                    type="button"
+                    className={smallButton}
+                    onClick={() => void copyWithToast(credentials, t("copyKamiSuccess"))}
+                  >
+                    {t("copyKami")}
+                  </button>
+                )}
               </div>
               <textarea
                 readOnly

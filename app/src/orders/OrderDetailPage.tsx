@@ -21,20 +21,22 @@ function OrderByNumber({ orderId }: { orderId: string }) {
   }, [orderId, mutate]);
 
   const record = lookup.data ?? null;
+  // The order names its product itself; only older records need the catalogue.
+  const ordered = record?.product ?? null;
   const product = rpc.products.byId.useQuery(record?.product_id ?? 0, {
-    enabled: record !== null,
+    enabled: record !== null && ordered === null,
     staleTime: PRODUCT_FRESH_MS,
   });
 
   if (lookup.isIdle || lookup.isPending) return <SkeletonCard />;
   if (!record) return <NotFoundBox text={t("notFound")} />;
-  if (product.isPending) return <SkeletonCard />;
+  if (!ordered && product.isPending) return <SkeletonCard />;
   return (
     <>
       <OrderHeaderBand label={t("detail")} title={t("detail")} />
       <OrderDetailCard
         key={record.order_id}
-        order={orderViewOfRecord(record, orderProductOf(product.data?.item))}
+        order={orderViewOfRecord(record, orderProductOf(ordered ?? product.data?.item))}
       />
     </>
   );

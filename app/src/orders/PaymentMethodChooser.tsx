@@ -16,6 +16,8 @@ import {
 } from "../payments";
 import { Picker, type PickerGroup } from "../shared/Picker";
 import { errorText } from "./ui";
+import { orderDetailPath } from "./order-record";
+import { smallButton } from "../shared/ui";
 import type { OrderPlacement } from "./use-order-placement";
 
 // The payment section a product form hosts. It also holds the payment dialog
@@ -226,6 +228,27 @@ function SupplierSection({ placement }: { placement: OrderPlacement }) {
   );
 }
 
+/** After the dialog was closed: the order still waits for its payment, and can be paid or looked at. */
+function UnpaidOrderNotice({ orderId, onReopen }: { orderId: string; onReopen(): void }) {
+  const t = useTexts("order");
+  return (
+    <div
+      role="status"
+      className="flex flex-wrap items-center gap-x-3 gap-y-2 rounded-xl border border-blue-200 bg-blue-50 px-3 py-2.5 text-sm text-slate-800 dark:border-blue-900 dark:bg-blue-950/40 dark:text-slate-100"
+    >
+      <span className="min-w-0 flex-1">
+        {t("unpaidTitle")} · <span className="font-mono break-all">{orderId}</span>
+      </span>
+      <button type="button" className={smallButton} onClick={onReopen}>
+        {t("resumePay")}
+      </button>
+      <AppLink className={smallButton} href={orderDetailPath(orderId)}>
+        {t("viewOrder")}
+      </AppLink>
+    </div>
+  );
+}
+
 export function PaymentMethodChooser({ placement }: { placement: OrderPlacement }) {
   const t = useTexts("buy");
   const { dialogs } = placement;
@@ -238,6 +261,9 @@ export function PaymentMethodChooser({ placement }: { placement: OrderPlacement 
       )}
       {placement.form === "supplier" && <SupplierSection placement={placement} />}
 
+      {dialogs.unpaidOrderId && (
+        <UnpaidOrderNotice orderId={dialogs.unpaidOrderId} onReopen={dialogs.reopenPayment} />
+      )}
       {placement.form !== "supplier" && <PaymentDialog {...dialogs.payment} onClose={dialogs.closePayment} />}
       {placement.form === "base" && (
         <LoginDialog

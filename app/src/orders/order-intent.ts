@@ -49,6 +49,8 @@ export interface SupplierOrderIntent {
   email: string;
   stock: number;
   paymentSystem: SupplierPaymentSystem;
+  /** The service answers refusals and mails the delivery in it. */
+  locale: string;
 }
 
 export type OrderIntent = BaseOrderIntent | LegacyOrderIntent | SupplierOrderIntent;

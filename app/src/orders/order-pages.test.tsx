@@ -74,15 +74,49 @@ describe("order detail by number", () => {
     expect(await screen.findByRole("alert")).toHaveTextContent("订单不存在");
   });
 
-  it("shows an unpaid order as pending with an empty credentials area", async () => {
+  it("says a timed-out order has expired, with nothing to copy", async () => {
     service.procedures["orders.byOrderId"] = () => record({ status: 2, kami: "[]", payment_usd: 12.5 });
     service.procedures["products.byId"] = () => ({ item: null });
     renderWithService(service, <OrderDetailPage />, "/orders/detail?order_id=OD-1");
     const card = await screen.findByRole("article");
     expect(within(card).getByText("等待支付")).toBeInTheDocument();
     expect(within(card).getByText("$12.50")).toBeInTheDocument();
-    expect(within(card).getByRole("textbox", { name: "卡密" })).toHaveValue("");
+    expect(within(card).getByText("订单已超时")).toBeInTheDocument();
+    expect(within(card).queryByRole("button", { name: "复制卡密" })).toBeNull();
+    expect(within(card).queryByRole("button", { name: "继续支付" })).toBeNull();
   });
+
+  it("pays an unpaid order in the dialog it was created with, then shows what it delivered", async () => {
+    let paid = false;
+    service.procedures["orders.byOrderId"] = () =>
+      paid
+        ? record({ status: 1, kami: "late:creds" })
+        : record({ status: 0, kami: null, product: product.item });
+    service.procedures["orders.payment"] = (id: string) => ({
+      order_id: id,
+      payment: "微信",
+      qrcode_url: "/qr/OD-1.svg",
+      pay_url: null,
+      amount_usd: 4.4,
+      amount_cny: 31.68,
+    });
+    renderWithService(service, <OrderDetailPage />, "/orders/detail?order_id=OD-1");
+    const card = await screen.findByRole("article");
+    expect(within(card).queryByRole("button", { name: "复制卡密" })).toBeNull();
+    fireEvent.click(within(card).getByRole("button", { name: "继续支付" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByText("¥31.68")).toBeInTheDocument();
+    expect(within(dialog).getByTestId("price-conversion")).toHaveTextContent(
+      "$4.40 按 1 美元 = ¥7.2 折合 ¥31.68",
+    );
+    expect(within(dialog).getByRole("img")).toHaveAttribute("src", expect.stringContaining("/qr/OD-1.svg"));
+
+    paid = true;
+    expect(await within(card).findByRole("textbox", { name: "卡密" }, { timeout: 8000 })).toHaveValue(
+      "late:creds",
+    );
+    expect(screen.queryByRole("dialog")).toBeNull();
+  }, 15_000);
 
   it("refreshes a processing order every 3 seconds until the credentials arrive, then stops", async () => {
     let checks = 0;

@@ -63,6 +63,7 @@ const supplierIntent: SupplierOrderIntent = {
   email: "buyer@example.com",
   stock: 10,
   paymentSystem: "109",
+  locale: "en",
 };
 
 const order = (status: number, payment = "微信"): OrderRecord => ({
@@ -357,7 +358,7 @@ describe("instant supplier orders", () => {
     expect(await screen.findByTestId("supplier-order")).toHaveTextContent("https://pay.example/o/5");
     expect(callPaths()).toEqual(["/api/accsmarket/order"]);
     expect(service.callsTo("/api/accsmarket/order")).toEqual([
-      { productId: 31, quantity: 2, email: "buyer@example.com", paymentSystem: "109" },
+      { productId: 31, quantity: 2, email: "buyer@example.com", paymentSystem: "109", locale: "en" },
     ]);
   });
 

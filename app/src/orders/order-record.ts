@@ -122,3 +122,16 @@ export function orderDetailPath(orderId: string): string {
 export function emailOrdersPath(email: string): string {
   return `/orders/detail?email=${encodeURIComponent(email)}`;
 }
+
+/** Stored wire values shown through a label of the interface's language; unknown ones as stored. */
+export function paymentLabelKey(
+  payment: string,
+): "paymentWechat" | "paymentCrypto" | "paymentBalance" | null {
+  if (payment === "微信") return "paymentWechat";
+  if (payment === "crypto" || payment.startsWith("USDT")) return "paymentCrypto";
+  return payment === "余额" ? "paymentBalance" : null;
+}
+
+export function payTypeLabelKey(payType: string): "payTypeAuto" | null {
+  return payType === "自动发货" ? "payTypeAuto" : null;
+}

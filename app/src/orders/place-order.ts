@@ -139,6 +139,7 @@ export function supplierOrderBody(intent: SupplierOrderIntent) {
     quantity: intent.quantity,
     email: intent.email,
     paymentSystem: intent.paymentSystem,
+    locale: intent.locale,
   };
 }
 

@@ -17,6 +17,7 @@ import {
   SUPPLIER_PAYMENT_SYSTEMS,
   type CryptoPaymentInfo,
   type OrderForm,
+  type PriceConversion,
   type PaymentMethod,
   type SupplierPaymentSystem,
 } from "../payments";
@@ -44,6 +45,8 @@ export interface PaymentDialogState {
   payUrl: string | null;
   orderId: string;
   cryptoInfo: CryptoPaymentInfo | null;
+  /** The dollar total a WeChat price was converted from (base form). */
+  conversion?: PriceConversion;
 }
 
 const CLOSED_DIALOG: PaymentDialogState = {
@@ -88,6 +91,9 @@ export interface OrderPlacement {
   dialogs: {
     payment: PaymentDialogState;
     closePayment(): void;
+    /** The order whose payment is still awaited after its dialog was closed; "" when none. */
+    unpaidOrderId: string;
+    reopenPayment(): void;
     loginOpen: boolean;
     closeLogin(): void;
     onLoginSuccess(token: string): void;
@@ -114,6 +120,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
   );
   const [busy, setBusy] = useState(false);
   const [dialog, setDialog] = useState<PaymentDialogState>(CLOSED_DIALOG);
+  const [awaitedOrderId, setAwaitedOrderId] = useState("");
   const [loginOpen, setLoginOpen] = useState(false);
   const [supplierOrder, setSupplierOrder] = useState<SupplierOrder | null>(null);
   const [errorLine, showError] = useState("");
@@ -148,12 +155,14 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
   }, []);
 
   const closePayment = useCallback(() => setDialog((current) => ({ ...current, isOpen: false })), []);
+  const reopenPayment = useCallback(() => setDialog((current) => ({ ...current, isOpen: true })), []);
 
   const startPoller = useCallback(
     (orderId: string) => {
       poller.current?.abort();
       const controller = new AbortController();
       poller.current = controller;
+      setAwaitedOrderId(orderId);
       void pollOrderStatus(
         orderId,
         {
@@ -163,6 +172,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
         },
         controller.signal,
       ).then((end) => {
+        if (end.kind !== "abandoned") setAwaitedOrderId("");
         if (end.kind === "paid") {
           closePayment();
           latest.current.router.replace(orderDetailPath(end.orderId));
@@ -179,6 +189,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
     async (intent: StorefrontIntent, chosen: PaymentMethod) => {
       // A new attempt replaces the previous one: its dialog and its poller go.
       poller.current?.abort();
+      setAwaitedOrderId("");
       setBusy(true);
       try {
         if (intent.form === "base" && intent.sourcingMode === "direct" && present(intent.variantExternalId)) {
@@ -191,6 +202,8 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
           isOpen: true,
           payment: crypto ? "crypto" : "wechat",
           price: dialogPriceYuan(intent),
+          ...(intent.form === "base" &&
+            !crypto && { conversion: { usd: totalUsd, cny: dialogPriceYuan(intent) } }),
         });
         let created;
         try {
@@ -215,7 +228,7 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
         if (alive.current) setBusy(false);
       }
     },
-    [client, closePayment, payCurrency, startPoller],
+    [client, closePayment, payCurrency, startPoller, totalUsd],
   );
 
   const payFromBalance = useCallback(async (intent: BaseOrderIntent, loginToken?: string) => {
@@ -332,7 +345,15 @@ export function useOrderPlacement(form: OrderForm, context: PlacementContext = {
     errorLine,
     showError,
     openLogin,
-    dialogs: { payment: dialog, closePayment, loginOpen, closeLogin, onLoginSuccess },
+    dialogs: {
+      payment: dialog,
+      closePayment,
+      unpaidOrderId: dialog.isOpen ? "" : awaitedOrderId,
+      reopenPayment,
+      loginOpen,
+      closeLogin,
+      onLoginSuccess,
+    },
   };
 }
 

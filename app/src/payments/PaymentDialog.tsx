@@ -1,6 +1,8 @@
 import * as Dialog from "@radix-ui/react-dialog";
+import { useLayoutEffect, useRef } from "react";
 import { useTexts } from "../core/i18n";
 import { formatYuan } from "../core/money";
+import { conversionTexts, type PriceConversion } from "./conversion";
 import { mutedText } from "../shared/ui";
 import { CryptoPaymentPanel } from "./CryptoPaymentPanel";
 import { usesCryptoLayout, type CryptoPaymentInfo } from "./crypto-payment";
@@ -25,6 +27,8 @@ export interface PaymentDialogProps {
   cryptoInfo: CryptoPaymentInfo | null;
   cryptoHint?: string;
   wechatHint?: string;
+  /** The dollar amount the yuan price was converted from, shown with its rate. */
+  conversion?: PriceConversion;
 }
 
 /**
@@ -38,6 +42,18 @@ export function PaymentDialog(props: PaymentDialogProps) {
   const pay = useTexts("pay");
   const crypto = usesCryptoLayout(payment, cryptoInfo);
   const code = cryptoInfo?.currency ? cryptoInfo.currency.toUpperCase() : "CRYPTO";
+  // The control that opened the dialog, taken before focus moves in: it may be
+  // disabled while the dialog is open, so focus returns once it is usable again.
+  const opener = useRef<HTMLElement | null>(null);
+  useLayoutEffect(() => {
+    if (isOpen && document.activeElement instanceof HTMLElement) opener.current = document.activeElement;
+  }, [isOpen]);
+  const returnFocus = (event: Event) => {
+    const target = opener.current;
+    if (!target?.isConnected) return;
+    event.preventDefault();
+    requestAnimationFrame(() => target.focus());
+  };
 
   return (
     <Dialog.Root open={isOpen} onOpenChange={(open) => !open && onClose()}>
@@ -45,6 +61,7 @@ export function PaymentDialog(props: PaymentDialogProps) {
         <Dialog.Overlay className="fixed inset-0 z-[60] bg-slate-950/50 backdrop-blur-[2px]" />
         <Dialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={returnFocus}
           data-layout={crypto ? "crypto" : "wechat"}
           className="fixed top-1/2 left-1/2 z-[61] max-h-[92vh] w-[min(92vw,380px)] -translate-x-1/2 -translate-y-1/2 overflow-y-auto rounded-2xl border border-slate-200 bg-white p-5 text-slate-900 shadow-xl outline-none dark:border-slate-800 dark:bg-slate-900 dark:text-slate-100"
         >
@@ -74,6 +91,11 @@ export function PaymentDialog(props: PaymentDialogProps) {
               <div className="mt-1 mb-4 text-center text-3xl font-bold text-[#07c160] tabular-nums">
                 {formatYuan(price)}
               </div>
+              {props.conversion && props.conversion.usd > 0 && (
+                <p data-testid="price-conversion" className={`m-0 -mt-3 mb-4 text-center ${mutedText}`}>
+                  {buy("conversionLine", conversionTexts(props.conversion))}
+                </p>
+              )}
               {props.qrCodeUrl ? (
                 <WechatQrPanel qrCodeUrl={props.qrCodeUrl} payUrl={props.payUrl} orderId={props.orderId} />
               ) : (

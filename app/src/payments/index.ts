@@ -11,6 +11,7 @@ export {
   type PayOptionGroup,
 } from "./pay-options";
 export { PaymentDialog, type PaymentDialogProps } from "./PaymentDialog";
+export { conversionTexts, type PriceConversion } from "./conversion";
 export { AlipayBadge, RoundBadge, WechatIcon } from "./payment-icons";
 export {
   INITIAL_PAYMENT_METHOD,

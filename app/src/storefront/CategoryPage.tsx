@@ -7,6 +7,7 @@ import type { BaseProducts, PlatformCategory } from "../core/rpc";
 import { isInStock, labelOf, sortItems } from "./catalogue/filters";
 import { platformIconName } from "./catalogue/icon-names";
 import { rateOf } from "./catalogue/price";
+import { nameBeforeAccounts } from "./catalogue/platforms";
 import { CategoryEmptyState, ViewAllProductsLink } from "./components/EmptyState";
 import { GlowBackdrop } from "./components/GlowBackdrop";
 import { PlaceholderGrid, ProductGrid } from "./components/ProductGrid";
@@ -96,7 +97,7 @@ function CategoryContent({
               {t("badge")}
             </span>
             <h1 className="mt-3 mb-0 text-2xl font-extrabold tracking-tight text-slate-900 sm:text-3xl dark:text-white">
-              {t("heading", { name })}
+              {t("heading", { name: nameBeforeAccounts(name) })}
             </h1>
             <p className="mt-2 mb-0 max-w-2xl text-sm leading-relaxed text-slate-600 dark:text-slate-300">
               {t("intro", { name })}
@@ -108,7 +109,7 @@ function CategoryContent({
       <section className="flex flex-col gap-4">
         <div className="flex flex-wrap items-baseline justify-between gap-2">
           <h2 className="m-0 text-lg font-bold text-slate-900 dark:text-white">
-            {t("productsTitle", { name })}
+            {t("productsTitle", { name: nameBeforeAccounts(name) })}
           </h2>
           <span className="text-sm text-slate-500 tabular-nums dark:text-slate-400" data-count="">
             {t("countLabel", { count: onSale })}

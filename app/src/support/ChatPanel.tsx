@@ -6,15 +6,24 @@ import {
   useState,
   type ClipboardEvent,
   type CSSProperties,
+  type DragEvent,
   type KeyboardEvent,
   type RefObject,
 } from "react";
-import { ChevronIcon, PersonIcon, SendIcon, SmileIcon, Spinner } from "../app/components/icons";
+import { ChevronIcon, ImageIcon, PersonIcon, SendIcon, SmileIcon, Spinner } from "../app/components/icons";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpc } from "../core/rpc";
 import type { ChatMessage, ChatStatus, SupportFaq } from "../core/rpc/procedures";
 import { serviceUrl } from "../core/service-addresses";
-import { chatLocale, FAQ_FRESH_MS, offeredFaqs, readReceipt } from "./chat-rules";
+import {
+  chatLocale,
+  draftLength,
+  FAQ_FRESH_MS,
+  firstImage,
+  MESSAGE_MAX_CHARS,
+  offeredFaqs,
+  readReceipt,
+} from "./chat-rules";
 import { EmojiPicker } from "./EmojiPicker";
 import { MessageBubble } from "./MessageBubble";
 import { announceSupportActivity, rectOf } from "./support-events";
@@ -346,43 +355,105 @@ function Composer({
     void conversation.attachImage(file);
   };
 
+  const [dropping, setDropping] = useState(false);
+  const filePicker = useRef<HTMLInputElement>(null);
+  const attach = (files: FileList | null | undefined) => {
+    const file = firstImage(files);
+    if (file) void conversation.attachImage(file);
+  };
+  const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer.types).includes("Files");
+
+  const length = draftLength(draft);
   const canSend =
     (draft.trim() !== "" || conversation.pendingImage !== null) &&
+    !length.tooLong &&
     !conversation.sending &&
     !conversation.uploading;
 
   return (
-    <div className="relative flex items-end gap-1.5 px-3 pb-3">
-      {pickerOpen && <EmojiPicker ref={picker} locale={locale} onPick={insertCode} />}
-      <textarea
-        ref={input}
-        rows={1}
-        value={draft}
-        onChange={(event) => change(event.target.value)}
-        onKeyDown={keyDown}
-        onPaste={paste}
-        placeholder={t("placeholder")}
-        className="max-h-28 min-h-9 flex-1 resize-none overflow-y-auto rounded-xl border border-slate-200 bg-slate-50 px-3 py-2 text-sm leading-5 text-slate-900 outline-none placeholder:text-slate-400 focus:border-blue-400 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100 dark:focus:border-blue-500"
-      />
-      <button
-        ref={emojiButton}
-        type="button"
-        aria-label={t("emojiAria")}
-        aria-expanded={pickerOpen}
-        onClick={() => setPickerOpen((open) => !open)}
-        className="flex size-9 shrink-0 items-center justify-center rounded-full text-slate-500 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-800"
-      >
-        <SmileIcon size={20} strokeWidth={1.8} />
-      </button>
-      <button
-        type="button"
-        aria-label={t("sendAria")}
-        onClick={submit}
-        disabled={!canSend}
-        className="flex size-9 shrink-0 items-center justify-center rounded-full bg-blue-600 text-white hover:bg-blue-700 disabled:opacity-40 dark:bg-blue-500"
-      >
-        <SendIcon size={18} strokeWidth={1.8} />
-      </button>
+    <div
+      className={`relative px-3 pb-3 ${dropping ? "rounded-xl outline-2 outline-blue-500 outline-dashed" : ""}`}
+      onDragOver={(event) => {
+        if (!carriesFiles(event)) return;
+        event.preventDefault();
+        setDropping(true);
+      }}
+      onDragLeave={() => setDropping(false)}
+      onDrop={(event) => {
+        if (!carriesFiles(event)) return;
+        event.preventDefault();
+        setDropping(false);
+        attach(event.dataTransfer.files);
+      }}
+    >
+      {dropping && (
+        <div className="pb-1 text-center text-xs text-blue-700 dark:text-blue-300">{t("dropImage")}</div>
+      )}
+      {length.counter && (
+        <div
+          id="chat-draft-length"
+          role={length.tooLong ? "alert" : undefined}
+          className={`pb-1 text-right text-xs ${length.tooLong ? "text-red-700 dark:text-red-300" : "text-slate-600 dark:text-slate-300"}`}
+        >
+          {length.tooLong
+            ? t("messageTooLong", { max: MESSAGE_MAX_CHARS })
+            : t("messageCounter", { count: length.count, max: MESSAGE_MAX_CHARS })}
+        </div>
+      )}
+      <div className="relative flex items-end gap-1.5">
+        {pickerOpen && <EmojiPicker ref={picker} locale={locale} onPick={insertCode} />}
+        <textarea
+          ref={input}
+          rows={1}
+          value={draft}
+          onChange={(event) => change(event.target.value)}
+          onKeyDown={keyDown}
+          onPaste={paste}
+          aria-label={t("placeholder")}
+          aria-invalid={length.tooLong || undefined}
+          aria-describedby={length.counter ? "chat-draft-length" : undefined}
+          placeholder={t("placeholder")}
+          className="max-h-28 min-h-9 flex-1 resize-none overflow-y-auto rounded-xl border border-slate-200 bg-slate-50 px-3 py-2 text-sm leading-5 text-slate-900 outline-none placeholder:text-slate-400 focus:border-blue-400 dark:border-slate-700 dark:bg-slate-950 dark:text-slate-100 dark:focus:border-blue-500"
+        />
+        <input
+          ref={filePicker}
+          type="file"
+          accept="image/*"
+          hidden
+          onChange={(event) => {
+            attach(event.target.files);
+            event.target.value = "";
+          }}
+        />
+        <button
+          type="button"
+          aria-label={t("attachAria")}
+          title={t("attachAria")}
+          onClick={() => filePicker.current?.click()}
+          className="flex size-9 shrink-0 items-center justify-center rounded-full text-slate-600 hover:bg-slate-100 dark:text-slate-300 dark:hover:bg-slate-800"
+        >
+          <ImageIcon size={20} strokeWidth={1.8} />
+        </button>
+        <button
+          ref={emojiButton}
+          type="button"
+          aria-label={t("emojiAria")}
+          aria-expanded={pickerOpen}
+          onClick={() => setPickerOpen((open) => !open)}
+          className="flex size-9 shrink-0 items-center justify-center rounded-full text-slate-500 hover:bg-slate-100 dark:text-slate-400 dark:hover:bg-slate-800"
+        >
+          <SmileIcon size={20} strokeWidth={1.8} />
+        </button>
+        <button
+          type="button"
+          aria-label={t("sendAria")}
+          onClick={submit}
+          disabled={!canSend}
+          className="flex size-9 shrink-0 items-center justify-center rounded-full bg-blue-600 text-white hover:bg-blue-700 disabled:opacity-40 dark:bg-blue-500"
+        >
+          <SendIcon size={18} strokeWidth={1.8} />
+        </button>
+      </div>
     </div>
   );
 }

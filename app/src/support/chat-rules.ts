@@ -7,6 +7,10 @@ export const FAQ_FRESH_MS = 300_000;
 export const FAQ_OFFERED = 6;
 export const PANEL_EXIT_MS = 240;
 export const IMAGE_MAX_BYTES = 5 * 1024 * 1024;
+/** The service refuses longer messages (characters as code points). */
+export const MESSAGE_MAX_CHARS = 4000;
+/** From here on the composer shows how much is left. */
+export const MESSAGE_COUNTER_FROM = 3600;
 /** The handover reason the service records when the assistant asked for a human. */
 export const ASSISTANT_HANDOFF_REASON = "AI 自动转接";
 
@@ -97,4 +101,15 @@ export function faqExchange(faq: SupportFaq, localCount: number, now: Date): [Ch
     { id: -(localCount + 1), role: "user", content: faq.question, createdAt },
     { id: -(localCount + 2), role: "assistant", content: faq.answer, createdAt },
   ];
+}
+
+/** What the composer says about the draft's length: nothing, a counter, or that it cannot be sent. */
+export function draftLength(draft: string): { count: number; counter: boolean; tooLong: boolean } {
+  const count = [...draft.trim()].length;
+  return { count, counter: count >= MESSAGE_COUNTER_FROM, tooLong: count > MESSAGE_MAX_CHARS };
+}
+
+/** The first image among dropped or chosen files. */
+export function firstImage(files: Iterable<File> | ArrayLike<File> | null | undefined): File | null {
+  return Array.from(files ?? []).find((file) => file.type.startsWith("image/")) ?? null;
 }

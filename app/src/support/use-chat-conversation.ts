@@ -3,7 +3,7 @@ import { toast } from "../core/frame/toasts";
 import { useLocale, useTexts } from "../core/i18n";
 import { useRpcContext } from "../core/rpc";
 import type { ChatMessage, SupportFaq } from "../core/rpc/procedures";
-import { ASSISTANT_HANDOFF_REASON, chatLocale, faqExchange, imageProblem } from "./chat-rules";
+import { ASSISTANT_HANDOFF_REASON, chatLocale, draftLength, faqExchange, imageProblem } from "./chat-rules";
 import { uploadChatImage } from "./image-upload";
 import { streamReply } from "./reply-stream";
 import { withChatSession } from "./chat-session-retry";
@@ -134,6 +134,8 @@ export function useChatConversation(session: ChatSession): ChatConversation {
   const submit = useCallback(() => {
     const content = draft.trim();
     if ((!content && !pendingImage) || busy.current.sending || busy.current.uploading) return false;
+    // Kept in the composer, which says why it cannot go.
+    if (draftLength(content).tooLong) return false;
     const image = pendingImage;
     setDraft("");
     setPendingImage(null);

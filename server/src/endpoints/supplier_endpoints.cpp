@@ -65,6 +65,7 @@ void add_supplier_endpoints(http::Router& router, orders::InstantSupplier* insta
                request.quantity = in.integer("quantity", -1'000'000, 1'000'000);
                request.email = in.text("email", 254);
                request.payment_system = in.text("paymentSystem", 16);
+               request.locale = shop::locale_of(in.optional_text("locale", 8).value_or("zh"));
                auto origin = request_origin(call.request);
                if (!origin) return HttpResponse::error(400, "Host header is missing or malformed");
                auto order = instant->create(request);

@@ -44,7 +44,7 @@ std::string_view InstantSupplier::payment_system_label(std::string_view code) {
 store::SupplierOrder InstantSupplier::create(const InstantOrderRequest& request) {
   using shop::Reason;
   using shop::Refusal;
-  constexpr shop::Locale zh = shop::Locale::zh;
+  const shop::Locale zh = request.locale;
   auto item = stores_.catalogue.supplier_item(request.item_id);
   if (!item) throw Refusal(Reason::not_found, wording::unknown_product.in(zh));
   if (payment_system_label(request.payment_system).empty())
@@ -64,7 +64,29 @@ store::SupplierOrder InstantSupplier::create(const InstantOrderRequest& request)
   order.amount_cents = item->min_price_cents * request.quantity;
   order.status = "pending";
   order.created_at = clock_();
-  db_.write([&](store::Connection& c) { store::OrdersStore::insert_supplier_order(c, order); });
+  // The same order among the storefront's: a row a lookup by number or e-mail
+  // finds, which carries the credentials once the supplier delivers.
+  store::Order listed;
+  listed.order_id = order.order_id;
+  listed.product_id = item->id;
+  listed.title = item->title;
+  listed.title_en = item->title_en;
+  listed.pay_type = item->pay_type;
+  listed.quantity = order.quantity;
+  listed.email = email;
+  listed.locale = request.locale;
+  listed.currency = "USD";
+  listed.unit_price_cents = item->min_price_cents;
+  listed.total_cents = order.amount_cents;
+  listed.payment = shop::PaymentMethod::crypto;
+  listed.pay_currency = std::string(payment_system_label(request.payment_system));
+  listed.sourcing_mode = "direct";
+  listed.created_at = order.created_at;
+  listed.expires_at = order.created_at + expiry_ms_;
+  db_.write([&](store::Connection& c) {
+    store::OrdersStore::insert_supplier_order(c, order);
+    store::OrdersStore::insert(c, listed);
+  });
   log::info("supplier_order.created", "order=" + log::redact_order(order.order_id));
   return order;
 }
@@ -78,7 +100,10 @@ payments::Settlement InstantSupplier::confirm_payment(const std::string& order_i
       return payments::Settlement::already_settled;
     std::string credentials;
     for (std::int64_t i = 0; i < order->quantity; ++i) credentials += (i ? "\n" : "") + sandbox_credential();
-    auto mail = wording::delivered_mail(shop::Locale::zh,
+    // The supplier took the money, so the order is paid even past its expiry.
+    store::OrdersStore::record_supplier_delivery(c, order_id, credentials, now);
+    auto listed = store::OrdersStore::find(c, order_id);
+    auto mail = wording::delivered_mail(listed ? listed->locale : shop::Locale::zh,
                                         {order->order_id, order->title, order->quantity, credentials});
     mailer_.queue(c, {order->email, mail.subject, mail.text, now});
     store::CatalogueStore::record_recent_purchase(c, order->email, order->quantity, order->title,

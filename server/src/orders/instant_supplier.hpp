@@ -1,6 +1,7 @@
 // Orders for items of the instant account supplier ("a-" ids). The customer pays
 // on the supplier's own page and the supplier mails the accounts; the shop
-// only creates the order and hands over the payment page. The sandbox plays
+// creates the order, hands over the payment page and keeps the order with the
+// storefront's, so lookups and the customer's list find it. The sandbox plays
 // the supplier: its payment page is served by this service and its confirm
 // button delivers by mail.
 #pragma once
@@ -22,16 +23,23 @@ struct InstantOrderRequest {
   std::int64_t quantity = 0;
   std::string email;
   std::string payment_system;  // the supplier's code, "109" for LTC ...
+  shop::Locale locale = shop::Locale::zh;
 };
 
 class InstantSupplier {
  public:
   using Clock = std::function<std::int64_t()>;
-  InstantSupplier(store::Database& db, store::Stores& stores, mail::Mailer& mailer,
+  // `expiry_ms`: how long the order reads as awaiting payment, as storefront orders do.
+  InstantSupplier(store::Database& db, store::Stores& stores, mail::Mailer& mailer, std::int64_t expiry_ms,
                   Clock clock = store::now_ms)
-      : db_(db), stores_(stores), orders_(db), mailer_(mailer), clock_(std::move(clock)) {}
+      : db_(db),
+        stores_(stores),
+        orders_(db),
+        mailer_(mailer),
+        expiry_ms_(expiry_ms),
+        clock_(std::move(clock)) {}
 
-  // Refusals are shop::Refusal, in Chinese: the request carries no locale.
+  // Refusals are shop::Refusal in the request's locale.
   store::SupplierOrder create(const InstantOrderRequest& request);
   std::optional<store::SupplierOrder> find(std::string_view order_id) const {
     return orders_.find_supplier_order(order_id);
@@ -47,6 +55,7 @@ class InstantSupplier {
   store::Stores& stores_;
   store::OrdersStore orders_;
   mail::Mailer& mailer_;
+  std::int64_t expiry_ms_;
   Clock clock_;
 };
 

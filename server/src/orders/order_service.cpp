@@ -244,6 +244,15 @@ PlacedOrder OrderService::create(const StorefrontOrderRequest& request) {
     });
     throw Refusal(Reason::unavailable, e.what());
   }
+  // Kept with the order, so it can still be paid after the dialog was closed.
+  nlohmann::json details = placed.payment.to_json();
+  if (crypto) {
+    details["amount_usd"] = shop::decimal(payment.amount_cents);
+  } else {
+    details["amount_cny"] = shop::decimal(payment.amount_cents);
+    if (order.currency == "USD") details["amount_usd"] = shop::decimal(order.total_cents);
+  }
+  db_.write([&](Connection& c) { OrdersStore::save_payment_details(c, order.order_id, details.dump()); });
   log::info("order.created",
             "order=" + log::redact_order(order.order_id) + " payment=" + (crypto ? "crypto" : "wechat"));
   return placed;

@@ -23,6 +23,14 @@ void put_delivery(Value& out, const store::Order& order, std::int64_t now) {
   out.set("payment", Value(shop::order_payment_name(order.payment)));
 }
 
+// The product as it was when ordered: supplier items and the shop's products
+// share numbers, so the order's own titles are the ones that name it.
+Value ordered_product(const store::Order& order) {
+  return Value::object({{"title", order.title},
+                        {"title_en", order.title_en ? Value(*order.title_en) : Value::null()},
+                        {"pay_type", order.pay_type ? Value(*order.pay_type) : Value::null()}});
+}
+
 }  // namespace
 
 Value order_record(const store::Order& order, std::int64_t now) {
@@ -33,6 +41,7 @@ Value order_record(const store::Order& order, std::int64_t now) {
   put_price(out, order, "payment_usd");
   put_delivery(out, order, now);
   out.set("created_at", Value::date(order.created_at));
+  out.set("product", ordered_product(order));
   return out;
 }
 
@@ -45,9 +54,7 @@ Value order_list_item(const store::Order& order, std::int64_t now) {
   put_price(out, order, "paymentUsd");
   put_delivery(out, order, now);
   out.set("createdAt", Value::date(order.created_at));
-  out.set("product", Value::object({{"title", order.title},
-                                    {"title_en", order.title_en ? Value(*order.title_en) : Value::null()},
-                                    {"pay_type", order.pay_type ? Value(*order.pay_type) : Value::null()}}));
+  out.set("product", ordered_product(order));
   return out;
 }
 

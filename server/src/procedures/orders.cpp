@@ -103,6 +103,14 @@ Value presence_record(const orders::OnlinePresence& p) {
                         {"byEmail", emails}});
 }
 
+// The order number as the front end sends it: bare text, or a whole number.
+std::string order_number_of(const input::Input& in) {
+  if (auto text = in.as_text()) return *text;
+  if (auto number = in.as_number(); number && std::trunc(*number) == *number && std::abs(*number) < 1e15)
+    return std::to_string(static_cast<std::int64_t>(*number));
+  throw input::InputError("Input must be the order number as text");
+}
+
 }  // namespace
 
 std::string mask_customer_email(std::string_view email) {
@@ -143,19 +151,30 @@ void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderServic
 
   // A mutation, so every status check reaches the service; an unknown number answers null.
   registry.mutation("orders.byOrderId", Access::Public, [&orders](const rpc::Call& call) {
-    std::string order_id;
-    if (auto text = call.input.as_text()) {
-      order_id = *text;
-    } else if (auto number = call.input.as_number();
-               number && std::trunc(*number) == *number && std::abs(*number) < 1e15) {
-      order_id = std::to_string(static_cast<std::int64_t>(*number));
-    } else {
-      throw input::InputError("Input must be the order number as text");
-    }
+    std::string order_id = order_number_of(call.input);
     // Order numbers are short; anything longer cannot be one.
     if (order_id.empty() || order_id.size() > 64) return Value::null();
     auto order = orders.find(order_id);
     return order ? order_record(*order, orders.now()) : Value::null();
+  });
+
+  // The payment an unpaid order still waits for, as orders.create answered it,
+  // with the time left; null once it is paid, timed out or unknown.
+  registry.mutation("orders.payment", Access::Public, [&orders, &stores](const rpc::Call& call) {
+    std::string order_id = order_number_of(call.input);
+    if (order_id.empty() || order_id.size() > 64) return Value::null();
+    auto order = orders.find(order_id);
+    const std::int64_t now = orders.now();
+    if (!order || order->status_at(now) != store::order_status::awaiting_payment) return Value::null();
+    auto stored = stores.orders.payment_details(order_id);
+    if (!stored) return Value::null();
+    nlohmann::json details = nlohmann::json::parse(*stored, nullptr, false);
+    if (!details.is_object()) return Value::null();
+    const std::int64_t remaining = (order->expires_at - now) / 1000;
+    details["remaining_seconds"] = remaining;
+    details["order_id"] = order->order_id;
+    details["payment"] = shop::order_payment_name(order->payment);
+    return Value(details);
   });
 
   registry.query("orders.recent", Access::Public, [&catalogue](const rpc::Call& call) {

@@ -182,6 +182,35 @@ void OrdersStore::set_fulfilment(Connection& c, std::string_view order_id,
       .run();
 }
 
+void OrdersStore::save_payment_details(Connection& c, std::string_view order_id, std::string_view details) {
+  c.prepare("INSERT OR REPLACE INTO order_payments (order_id, details) VALUES (?1, ?2)")
+      .bind(1, order_id)
+      .bind(2, details)
+      .run();
+}
+
+std::optional<std::string> OrdersStore::payment_details(Connection& c, std::string_view order_id) {
+  auto stmt = c.prepare("SELECT details FROM order_payments WHERE order_id = ?1");
+  stmt.bind(1, order_id);
+  if (!stmt.step()) return std::nullopt;
+  return stmt.text(0);
+}
+
+std::optional<std::string> OrdersStore::payment_details(std::string_view order_id) const {
+  return db_.read([&](Connection& c) { return payment_details(c, order_id); });
+}
+
+void OrdersStore::record_supplier_delivery(Connection& c, std::string_view order_id,
+                                           std::string_view credentials, std::int64_t now) {
+  c.prepare(
+       "UPDATE orders SET status = 1, paid_at = ?3, credentials = ?2, fulfill_status = 'delivered', "
+       "fulfilled_at = ?3 WHERE order_id = ?1")
+      .bind(1, order_id)
+      .bind(2, credentials)
+      .bind(3, now)
+      .run();
+}
+
 void OrdersStore::insert_supplier_order(Connection& c, const SupplierOrder& o) {
   c.prepare(
        "INSERT INTO supplier_orders (order_id, item_id, title, quantity, email, payment_system, "

@@ -135,8 +135,16 @@ class OrdersStore {
                              std::optional<std::string_view> fulfill_status, bool refund_due,
                              std::int64_t now);
 
+  // The payment an order asks for (JSON text), kept for paying it later.
+  static void save_payment_details(Connection& transaction, std::string_view order_id,
+                                   std::string_view details);
+  static std::optional<std::string> payment_details(Connection& connection, std::string_view order_id);
+
   static void insert_supplier_order(Connection& transaction, const SupplierOrder& order);
   static std::optional<SupplierOrder> find_supplier_order(Connection& connection, std::string_view order_id);
+  // The storefront row of an instant-supplier order: paid and delivered.
+  static void record_supplier_delivery(Connection& transaction, std::string_view order_id,
+                                       std::string_view credentials, std::int64_t now);
   // pending -> delivered; false when it was not pending.
   static bool mark_supplier_order_paid(Connection& transaction, std::string_view order_id, std::int64_t now);
 
@@ -144,6 +152,7 @@ class OrdersStore {
 
   std::optional<Order> find(std::string_view order_id) const;
   std::optional<SupplierOrder> find_supplier_order(std::string_view order_id) const;
+  std::optional<std::string> payment_details(std::string_view order_id) const;
   // The orders of an address, newest first; `before_id` continues a list.
   std::vector<Order> orders_of_email(std::string_view email, int limit,
                                      std::optional<std::int64_t> before_id) const;

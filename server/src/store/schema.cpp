@@ -709,6 +709,14 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE mail_outbox ADD COLUMN secret INTEGER NOT NULL DEFAULT 0;
         CREATE INDEX mail_outbox_age ON mail_outbox (created_at);
       )sql"},
+      {100, R"sql(
+        -- What a storefront order's payment asks for (the provider's answer as
+        -- JSON), so an unpaid order can be paid later from its detail page.
+        CREATE TABLE order_payments (
+          order_id TEXT PRIMARY KEY,
+          details TEXT NOT NULL
+        ) WITHOUT ROWID;
+      )sql"},
       {120, R"sql(
         -- After-sales. The supplier's order number of a direct order (inbound
         -- supplier mails name it), and the console's order list by date.

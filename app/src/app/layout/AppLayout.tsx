@@ -1,4 +1,5 @@
 import { Outlet } from "react-router";
+import { useTexts } from "../../core/i18n";
 import { useCustomer } from "../../account";
 import { usePresenceHeartbeat } from "../../core/frame/presence";
 import { useRuntimeConfig } from "../../core/frame/runtime-config";
@@ -15,14 +16,26 @@ import { StatusBarSync } from "./StatusBarSync";
 export function AppLayout() {
   const { customerServiceEnabled } = useRuntimeConfig();
   usePresenceHeartbeat(useCustomer().account?.email);
+  const t = useTexts("nav");
 
   return (
     <>
+      {/* Routes live in the hash, so the link moves focus itself instead of navigating. */}
+      <a
+        href="#main-content"
+        className="skip-link"
+        onClick={(event) => {
+          event.preventDefault();
+          document.getElementById("main-content")?.focus();
+        }}
+      >
+        {t("skipToContent")}
+      </a>
       <MobileAppHeader />
       <DesktopChrome />
       <div className="site-column">
         <div className="site-chrome-navbar" />
-        <main className="site-main">
+        <main id="main-content" tabIndex={-1} className="site-main outline-none">
           <Outlet />
         </main>
         <div className="site-chrome-footer" />

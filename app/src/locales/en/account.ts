@@ -77,4 +77,6 @@ export default {
   ledgerType_refund: "Refund",
   ledgerType_adjust: "Adjust",
   loadMore: "Load more",
+  amountInvalid: "Enter an amount in dollars, such as 50 or 12.5 (at most two decimals)",
+  amountNotPositive: "The amount must be more than $0",
 } satisfies typeof zh;

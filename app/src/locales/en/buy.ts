@@ -72,4 +72,5 @@ export default {
   scanPay: "Scan to Pay with WeChat",
   payComplete: "You'll be redirected to order details after payment",
   usdtConfirm: "Payment will be confirmed automatically after transfer",
+  conversionLine: "{usd} at 1 USD = ¥{rate} is {cny}",
 } satisfies typeof zh;

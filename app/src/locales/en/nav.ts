@@ -20,4 +20,5 @@ export default {
   language: "Change language",
   pullToAdmin: "Pull down for admin",
   releaseToAdmin: "Release for admin",
+  skipToContent: "Skip to main content",
 } satisfies typeof zh;

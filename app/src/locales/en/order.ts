@@ -51,4 +51,15 @@ export default {
   myOrdersEmpty: "You don't have any orders yet",
   loadingMore: "Loading…",
   noMore: "No more orders",
+  unpaidTitle: "Waiting for payment",
+  unpaidHint:
+    "Pay before the order expires; the credentials then show here and are sent to your order email.",
+  resumePay: "Continue payment",
+  expiredTitle: "Order expired",
+  expiredHint: "This order was not paid in time and has been closed. To buy, please place a new order.",
+  viewOrder: "View order",
+  paymentWechat: "WeChat Pay",
+  paymentCrypto: "Crypto",
+  paymentBalance: "Balance",
+  payTypeAuto: "Auto-delivery",
 } satisfies typeof zh;

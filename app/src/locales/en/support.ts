@@ -39,4 +39,8 @@ export default {
   imageRemove: "Remove",
   imagePreviewAria: "Preview image",
   imageClose: "Close preview",
+  messageTooLong: "Message too long: at most {max} characters, please shorten it",
+  messageCounter: "{count}/{max} characters",
+  attachAria: "Attach image",
+  dropImage: "Drop to attach the image",
 } satisfies typeof zh;

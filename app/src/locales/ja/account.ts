@@ -77,4 +77,6 @@ export default {
   ledgerType_refund: "返金",
   ledgerType_adjust: "調整",
   loadMore: "さらに読み込む",
+  amountInvalid: "金額を入力してください（例: 50、12.5。小数点以下は2桁まで）",
+  amountNotPositive: "金額は0より大きくしてください",
 } satisfies typeof zh;

@@ -72,4 +72,5 @@ export default {
   scanPay: "WeChat でスキャンして支払う",
   payComplete: "お支払いが完了すると、自動で注文詳細に移動します",
   usdtConfirm: "送金後、システムが自動で確認してログイン情報をお送りします",
+  conversionLine: "{usd} は 1 USD = ¥{rate} で {cny}",
 } satisfies typeof zh;

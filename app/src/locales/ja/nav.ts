@@ -20,4 +20,5 @@ export default {
   language: "言語を切り替え",
   pullToAdmin: "引き下げて管理画面へ",
   releaseToAdmin: "指を離して管理画面へ",
+  skipToContent: "メインコンテンツへ移動",
 } satisfies typeof zh;

@@ -51,4 +51,15 @@ export default {
   myOrdersEmpty: "まだ注文はありません",
   loadingMore: "読み込み中…",
   noMore: "これ以上ありません",
+  unpaidTitle: "お支払い待ち",
+  unpaidHint:
+    "注文の有効期限内にお支払いください。お支払い後、アカウント情報がここに表示され、注文メールにも送信されます。",
+  resumePay: "支払いを続ける",
+  expiredTitle: "注文の有効期限切れ",
+  expiredHint: "この注文は期限内に支払われなかったため終了しました。購入するには、もう一度ご注文ください。",
+  viewOrder: "注文を見る",
+  paymentWechat: "WeChat Pay",
+  paymentCrypto: "暗号資産",
+  paymentBalance: "残高払い",
+  payTypeAuto: "自動発送",
 } satisfies typeof zh;

@@ -39,4 +39,8 @@ export default {
   imageRemove: "削除",
   imagePreviewAria: "画像をプレビュー",
   imageClose: "プレビューを閉じる",
+  messageTooLong: "メッセージが長すぎます。{max} 文字以内に短くしてください",
+  messageCounter: "{count}/{max} 文字",
+  attachAria: "画像を添付",
+  dropImage: "ドロップして画像を添付",
 } satisfies typeof zh;

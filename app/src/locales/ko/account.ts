@@ -77,4 +77,6 @@ export default {
   ledgerType_refund: "환불",
   ledgerType_adjust: "조정",
   loadMore: "더 보기",
+  amountInvalid: "금액을 입력하세요 (예: 50, 12.5, 소수점 이하 두 자리까지)",
+  amountNotPositive: "금액은 0보다 커야 합니다",
 } satisfies typeof zh;

@@ -72,4 +72,5 @@ export default {
   scanPay: "WeChat으로 스캔하여 결제",
   payComplete: "결제가 완료되면 주문 상세 페이지로 자동 이동합니다",
   usdtConfirm: "송금 후 시스템이 자동으로 확인하고 로그인 정보를 발송합니다",
+  conversionLine: "{usd}는 1 USD = ¥{rate} 기준 {cny}",
 } satisfies typeof zh;

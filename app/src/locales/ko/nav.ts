@@ -20,4 +20,5 @@ export default {
   language: "언어 변경",
   pullToAdmin: "아래로 당겨 관리자 화면으로",
   releaseToAdmin: "손을 떼면 관리자 화면으로",
+  skipToContent: "본문으로 건너뛰기",
 } satisfies typeof zh;

@@ -51,4 +51,15 @@ export default {
   myOrdersEmpty: "아직 주문 내역이 없습니다",
   loadingMore: "불러오는 중…",
   noMore: "더 이상 주문이 없습니다",
+  unpaidTitle: "결제 대기 중",
+  unpaidHint:
+    "주문이 만료되기 전에 결제해 주세요. 결제 후 계정 정보가 여기에 표시되고 주문 이메일로도 전송됩니다.",
+  resumePay: "결제 계속하기",
+  expiredTitle: "주문 만료",
+  expiredHint: "이 주문은 기한 내에 결제되지 않아 종료되었습니다. 구매하려면 새로 주문해 주세요.",
+  viewOrder: "주문 보기",
+  paymentWechat: "위챗페이",
+  paymentCrypto: "암호화폐",
+  paymentBalance: "잔액 결제",
+  payTypeAuto: "자동 발송",
 } satisfies typeof zh;

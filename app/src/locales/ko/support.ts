@@ -39,4 +39,8 @@ export default {
   imageRemove: "삭제",
   imagePreviewAria: "이미지 미리 보기",
   imageClose: "미리 보기 닫기",
+  messageTooLong: "메시지가 너무 깁니다. {max}자 이내로 줄여 주세요",
+  messageCounter: "{count}/{max}자",
+  attachAria: "이미지 첨부",
+  dropImage: "놓아서 이미지 첨부",
 } satisfies typeof zh;

@@ -75,4 +75,6 @@ export default {
   ledgerType_refund: "退款",
   ledgerType_adjust: "调整",
   loadMore: "加载更多",
+  amountInvalid: "请输入金额，例如 50 或 12.5（最多两位小数）",
+  amountNotPositive: "充值金额需大于 0",
 };

@@ -69,4 +69,5 @@ export default {
   scanPay: "微信扫码支付",
   payComplete: "支付完成后自动跳转至订单详情",
   usdtConfirm: "转账后系统将自动确认并发送卡密",
+  conversionLine: "{usd} 按 1 美元 = ¥{rate} 折合 {cny}",
 };

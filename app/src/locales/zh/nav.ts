@@ -18,4 +18,5 @@ export default {
   language: "切换语言",
   pullToAdmin: "下拉进入后台",
   releaseToAdmin: "松手进入后台",
+  skipToContent: "跳到主要内容",
 };

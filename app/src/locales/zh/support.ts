@@ -36,4 +36,8 @@ export default {
   imageRemove: "移除",
   imagePreviewAria: "预览图片",
   imageClose: "关闭预览",
+  messageTooLong: "消息过长：最多 {max} 字，请删减后再发送",
+  messageCounter: "{count}/{max} 字",
+  attachAria: "添加图片",
+  dropImage: "松开以发送图片",
 };

@@ -37,3 +37,12 @@ const byCode = new Map(PLATFORM_REGISTRY.map((platform) => [platform.code, platf
 export function knownPlatform(code: string | null | undefined): KnownPlatform | undefined {
   return code ? byCode.get(code) : undefined;
 }
+
+// The word for accounts that the category headings already carry, per language.
+const ACCOUNT_WORD = /(?:账号|\s*Accounts?|\s*アカウント|\s*계정)$/i;
+
+/** A category name inside "{name} accounts" headings: "游戏账号" reads "游戏", so the word is not doubled. */
+export function nameBeforeAccounts(name: string): string {
+  const stripped = name.replace(ACCOUNT_WORD, "");
+  return stripped.trim() === "" ? name : stripped;
+}

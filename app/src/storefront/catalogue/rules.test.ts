@@ -6,6 +6,7 @@ import { heroLetterDelayMs, heroSettleMs, tiltAt } from "./motion";
 import { clampPage, columnsForWidth, gridFit, pageCount, pageOf } from "./paging";
 import { countUpValue, formatPrice, rateOf } from "./price";
 import { customerName, tickerDurationSeconds, tickerRepeat } from "./ticker";
+import { nameBeforeAccounts } from "./platforms";
 
 describe("desktop paging", () => {
   it.each([
@@ -208,5 +209,19 @@ describe("daily purchase notice", () => {
 
   it("writes the local date", () => {
     expect(localDateText(new Date(2025, 0, 5, 23, 59))).toBe("2025-01-05");
+  });
+});
+
+describe("category names in account headings", () => {
+  it("drops the account word the heading repeats, and only that", () => {
+    const cases: [string, string][] = [
+      ["游戏账号", "游戏"],
+      ["Other Accounts", "Other"],
+      ["その他アカウント", "その他"],
+      ["기타 계정", "기타"],
+      ["Telegram", "Telegram"],
+      ["账号", "账号"],
+    ];
+    for (const [name, shown] of cases) expect(nameBeforeAccounts(name), name).toBe(shown);
   });
 });

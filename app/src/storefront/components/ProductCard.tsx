@@ -140,7 +140,9 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
               {tag}
             </span>
           )}
-          {rating > 0 && <span className="shrink-0 text-amber-500">★ {rating.toFixed(1)}</span>}
+          {rating > 0 && (
+            <span className="shrink-0 text-amber-700 dark:text-amber-400">★ {rating.toFixed(1)}</span>
+          )}
           {rejectRate > 0 && (
             <span className="shrink-0 text-slate-500 dark:text-slate-400">
               {home("rejectRate", { rate: rejectRate.toFixed(1) })}
@@ -157,7 +159,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
             {formatPrice(item.minPrice * progress, locale, rate)}
           </span>
           {hasRange && (
-            <s className="truncate text-xs text-slate-400 dark:text-slate-500">
+            <s className="truncate text-xs text-slate-500 dark:text-slate-400">
               {formatPrice(item.maxPrice! * progress, locale, rate)}
             </s>
           )}

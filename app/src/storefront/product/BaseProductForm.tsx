@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { readRememberedEmail } from "../../shared/customer-email";
 import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
@@ -75,7 +76,8 @@ function BaseProductFormWithTypes({
   const [chosenVariantId, setChosenVariantId] = useState<ProductVariant["externalId"] | null>(null);
   const [variantPage, setVariantPage] = useState(0);
   const [quantity, setQuantity] = useState(() => String(quantityRuleOf(types[0]).min));
-  const [email, setEmail] = useState("");
+  // The last valid address typed survives a reload, as during a payment.
+  const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
 
   const type = types[typeIndex] ?? types[0]!;
   const variants = type.variants ?? [];
@@ -152,7 +154,7 @@ function BaseProductFormWithTypes({
               className={`${optionClass} ${option.stock > 0 ? "" : "opacity-50"}`}
             >
               <span className="block text-sm font-medium">{typeLabel(locale, option)}</span>
-              <span className="mt-0.5 block text-xs text-slate-500 dark:text-slate-400">
+              <span className="mt-0.5 block text-xs text-slate-600 dark:text-slate-300">
                 <span className="font-semibold text-blue-600 dark:text-blue-400">
                   {price(option.sellPrice)}
                 </span>{" "}
@@ -183,7 +185,7 @@ function BaseProductFormWithTypes({
                 <span className="min-w-0 text-sm font-medium break-words">
                   {variantLabel(locale, option)}
                 </span>
-                <span className="shrink-0 text-xs text-slate-500 dark:text-slate-400">
+                <span className="shrink-0 text-xs text-slate-600 dark:text-slate-300">
                   <span className="font-semibold text-blue-600 dark:text-blue-400">
                     {price(unitPriceOf(type, option))}
                     {batch && t("perUnit")}
@@ -204,7 +206,7 @@ function BaseProductFormWithTypes({
               >
                 {t("prevPage")}
               </button>
-              <span className="tabular-nums text-slate-500 dark:text-slate-400">
+              <span className="tabular-nums text-slate-600 dark:text-slate-300">
                 {page + 1} / {pages}
               </span>
               <button
@@ -219,7 +221,7 @@ function BaseProductFormWithTypes({
           )}
         </div>
       ) : (
-        <p className="text-sm text-slate-500 dark:text-slate-400">{t("noStock")}</p>
+        <p className="text-sm text-slate-600 dark:text-slate-300">{t("noStock")}</p>
       )}
 
       {accountDetails && (
@@ -234,7 +236,7 @@ function BaseProductFormWithTypes({
           <span className="text-3xl font-bold text-blue-600 tabular-nums dark:text-blue-400">
             {price(shownUnitPrice)}
           </span>
-          {batch && <span className="text-sm text-slate-500 dark:text-slate-400">{t("perUnit")}</span>}
+          {batch && <span className="text-sm text-slate-600 dark:text-slate-300">{t("perUnit")}</span>}
           {!!variant?.originPrice && variant.originPrice > 0 && (
             <FormerPrice>{price(variant.originPrice)}</FormerPrice>
           )}
@@ -325,7 +327,7 @@ function DescriptionCard({ text, collapsible }: { text: string; collapsible: boo
   const body = text ? (
     <Markdown text={text} />
   ) : (
-    <p className="text-sm text-slate-500 dark:text-slate-400">{t("noIntro")}</p>
+    <p className="text-sm text-slate-600 dark:text-slate-300">{t("noIntro")}</p>
   );
 
   return (

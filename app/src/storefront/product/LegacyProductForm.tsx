@@ -1,4 +1,5 @@
 import { useEffect, useState } from "react";
+import { readRememberedEmail } from "../../shared/customer-email";
 import { useCustomer } from "../../account";
 import { toast } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
@@ -35,7 +36,8 @@ export function LegacyProductForm({ productId }: { productId: number }) {
   const item = (query.data ?? stored)?.item ?? null;
 
   const [quantity, setQuantity] = useState("1");
-  const [email, setEmail] = useState("");
+  // The last valid address typed survives a reload, as during a payment.
+  const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
 
   const title = item ? pickTitle(locale, item.title, item.title_en) : "";
   usePageTitle(title);

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { readRememberedEmail } from "../../shared/customer-email";
 import { useCustomer } from "../../account";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import { useRpc } from "../../core/rpc";
@@ -30,7 +31,8 @@ export function SupplierProductForm({ productId }: { productId: number }) {
   const rate = rateOf(query.data?.rate);
 
   const [quantity, setQuantity] = useState("1");
-  const [email, setEmail] = useState("");
+  // The last valid address typed survives a reload, as during a payment.
+  const [email, setEmail] = useState(() => readRememberedEmail() ?? "");
 
   const title = item ? pickTitle(locale, item.title, item.titleEn) : "";
   usePageTitle(title);
@@ -58,6 +60,7 @@ export function SupplierProductForm({ productId }: { productId: number }) {
       email: account ? account.email : email,
       stock: item?.totalStock ?? 0,
       paymentSystem: placement.paymentSystem,
+      locale,
     });
   };
 

@@ -30,6 +30,8 @@ export interface OrderRecord {
   /** As stored: "微信" for WeChat Pay. */
   payment: string;
   created_at: Date | string;
+  /** The product as ordered; older services leave it out. */
+  product?: { title: string; title_en?: string | null; pay_type?: string | null } | null;
 }
 
 /** Input of `orders.create`; the members marked optional are left out where they do not apply. */
@@ -63,10 +65,23 @@ export interface CreatedOrder {
   remaining_seconds?: number | null;
 }
 
+/** The payment an unpaid order still waits for (`orders.payment`): as created, with the time left. */
+export interface OrderPayment extends CreatedOrder {
+  order_id: string;
+  /** As stored: "微信" or "crypto". */
+  payment: string;
+  /** Yuan a WeChat payment asks for. */
+  amount_cny?: number | null;
+  /** Dollars the order costs, when it is priced in dollars. */
+  amount_usd?: number | null;
+}
+
 export const orders = {
   /** Input: how many purchases, as a bare number (the home page asks for 20). */
   recent: query<number, RecentPurchase[]>("public"),
   create: mutation<CreateOrderInput, CreatedOrder>("public"),
   /** Input: the order number as a bare text. A mutation, so every status check reaches the service. */
   byOrderId: mutation<string, OrderRecord | null>("public"),
+  /** Input: the order number as a bare text; null once nothing is left to pay. */
+  payment: mutation<string, OrderPayment | null>("public"),
 };
