@@ -139,9 +139,8 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
         }
       }
       auto answer = [&] {
-        return structured::encode(
-            run_call(*procedure, path, input, gate_, request.authorization, request.client,
-                     request.idempotency_key));
+        return structured::encode(run_call(*procedure, path, input, gate_, request.authorization,
+                                           request.client, request.idempotency_key));
       };
       try {
         if (answers_ && procedure->reuse == Reuse::UntilDataChanges)
