@@ -64,7 +64,7 @@ async function consolePage(panel, { locale = "zh", theme = "light", viewport } =
   const page = await context.newPage();
   const watch = watchPage(page);
   await page.goto(service.url(`/#/admin?p=${panel}`));
-  await page.locator(`section.orders-panel[data-panel="${panel}"]`).waitFor();
+  await page.locator(`section.admin-panel[data-panel="${panel}"]`).waitFor();
   return { page, context, watch };
 }
 
@@ -133,7 +133,7 @@ test("finds a paid order by number and by e-mail, reissues two and resends", asy
   await dialog.getByLabel("补发数量").fill("2");
   await dialog.getByRole("button", { name: "确认补发" }).click();
   await page.getByText("补发成功,已向用户发送补发邮件").waitFor();
-  const subRow = page.locator("tr.orders-subrow").first();
+  const subRow = page.locator("tr.admin-subrow").first();
   await subRow.waitFor();
   assert.match(await subRow.textContent(), /已补发 ×2 · 国内卡密池/);
   assert.match(await subRow.textContent(), new RegExp(STAFF.replace(".", "\\.")));
@@ -252,7 +252,7 @@ test("the sales dashboard shows the day's sales and drills into a day, in zh lig
       ...look,
       viewport: { width: 1360, height: 1500 },
     });
-    const tile = page.locator(".orders-tile", { hasText: look.revenue }).first();
+    const tile = page.locator(".admin-tile", { hasText: look.revenue }).first();
     await waitFor(async () => /¥[1-9]/.test(await tile.textContent()), "the revenue figure");
     await page.locator(".sales-trend[data-points='30'] .recharts-area").waitFor();
     await page.getByTestId("presence-total").waitFor();

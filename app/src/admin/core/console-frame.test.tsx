@@ -15,8 +15,12 @@ import { ADMIN_TOKEN_KEY } from "./session-store";
 const root = document.documentElement;
 const shownPanel = () => document.querySelector(".admin-panel-placeholder");
 // A panel that has a view of its own, once its chunk has loaded.
+// A panel's chunk is transformed on its first import, which can take seconds on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
 const panelView = (key: string) =>
-  waitFor(() => expect(document.querySelector(`section.orders-panel[data-panel="${key}"]`)).not.toBeNull());
+  waitFor(() => expect(document.querySelector(`section.admin-panel[data-panel="${key}"]`)).not.toBeNull(), {
+    timeout: 15_000,
+  });
 
 let service: TestService;
 
