@@ -109,7 +109,9 @@ describe("web page", () => {
     await screen.findByRole("navigation", { name: "管理菜单" });
     act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })));
     expect(shownPanel()).toHaveTextContent("「商品管理」");
-    act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "resend" })));
+    await act(
+      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "resend" })),
+    );
     await panelView("resend");
   });
 
