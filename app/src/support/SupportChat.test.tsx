@@ -85,7 +85,7 @@ describe("panel", () => {
     const { service } = await start(conversation([], "ai"));
     await openButton();
 
-    act(() => void window.dispatchEvent(new Event("morvik:toggle-support")));
+    await act(async () => void window.dispatchEvent(new Event("morvik:toggle-support")));
     const dialog = await screen.findByRole("dialog", { name: "在线客服" });
     expect(screen.queryByRole("button", { name: "打开在线客服" })).toBeNull();
     await waitFor(() => expect(service.callsTo("customerService.ensureSession")).toHaveLength(1));

@@ -107,12 +107,15 @@ describe("web page", () => {
     signIn();
     renderConsole(service);
     await screen.findByRole("navigation", { name: "管理菜单" });
-    act(() => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })));
-    expect(shownPanel()).toHaveTextContent("「商品管理」");
     await act(
-      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "resend" })),
+      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })),
     );
-    await panelView("resend");
+    expect(shownPanel()).toHaveTextContent("「商品管理」");
+    // A panel still to be built shows its placeholder at once: no chunk to wait for.
+    await act(
+      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "ai-skills" })),
+    );
+    await waitFor(() => expect(shownPanel()).toHaveTextContent("「技能」"));
   });
 
   it("shows English console texts in ja", async () => {
