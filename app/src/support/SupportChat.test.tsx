@@ -16,6 +16,9 @@ import {
 } from "./support.test-helper";
 import { UnreadCounter } from "../shared/unread-counter";
 
+// The chat window is its own chunk, transformed on first import: slow on a busy machine.
+vi.setConfig({ testTimeout: 20_000 });
+
 let service: SupportService | undefined;
 
 beforeEach(() => localStorage.clear());
