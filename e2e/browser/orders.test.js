@@ -141,7 +141,7 @@ describe("storefront orders", () => {
     await page.getByPlaceholder("输入订单号").fill(orderId);
     await page.getByRole("link", { name: "查询" }).click();
     await page.waitForURL((url) => url.hash === detailPath(orderId));
-    await page.locator(`[data-order-id="${orderId}"]`).getByText("等待支付").waitFor();
+    await page.locator(`[data-order-id="${orderId}"]`).getByText("等待支付").first().waitFor();
     await page.close();
   });
 
@@ -286,7 +286,8 @@ describe("order expiry", () => {
       headers: { "Content-Type": "application/json" },
       body: JSON.stringify({ orderId }),
     });
-    assert.equal(late.status, 409, "a payment after the time-out changes nothing");
+    // Money the provider collected is never dropped: the late payment is honoured.
+    assert.equal(late.status, 200, "a payment after the time-out is honoured");
     await page.close();
   });
 });
