@@ -10,6 +10,7 @@ import {
   approxDollars,
   changeVsYesterday,
   segments,
+  shanghaiToday,
   signedPercent,
   trendSeries,
   yuan,
@@ -49,7 +50,7 @@ export default function SalesPanel() {
   const dashboard = rpc.orders.salesDashboard.useQuery({ days: range });
   const data = dashboard.data;
   const overview = data?.overview;
-  const points = trendSeries(range, data?.trend, new Date());
+  const points = trendSeries(range, data?.trend, shanghaiToday(new Date()));
   const allZero = points.every((p) => p.cny === 0 && p.orders === 0);
 
   return (

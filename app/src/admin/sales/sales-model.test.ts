@@ -4,6 +4,7 @@ import {
   countryFlag,
   firstOf,
   segments,
+  shanghaiToday,
   signedPercent,
   trendSeries,
   wholeShare,
@@ -49,4 +50,9 @@ describe("sales dashboard figures", () => {
     expect(wholeShare(1, 3)).toBe("33%");
     expect(yuan(12345.6)).toBe("¥12,346");
   });
+});
+
+it("counts days in Shanghai: 16:30 UTC is already the next day there", () => {
+  const today = shanghaiToday(new Date(Date.UTC(2026, 11, 15, 16, 30)));
+  expect([today.getFullYear(), today.getMonth() + 1, today.getDate()]).toEqual([2026, 12, 16]);
 });
