@@ -28,7 +28,7 @@ void resolve(benchmark::State& state, const std::string& path) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto asset = morvik::resolve_request(app_bundle, path);
-    bytes += asset ? asset->body.size() : 0;
+    bytes += asset ? asset->body->size() : 0;
     benchmark::DoNotOptimize(asset);
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

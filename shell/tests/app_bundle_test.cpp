@@ -36,19 +36,19 @@ TEST(AppBundle, ServesTheBrandImages) {
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->key, c.path);  // the file itself, not the entry page
     EXPECT_EQ(asset->content_type, c.content_type);
-    EXPECT_TRUE(asset->body.starts_with(c.starts_with));
+    EXPECT_TRUE(asset->body->starts_with(c.starts_with));
   }
   // 192 x 192: the width and height of the PNG's header chunk.
   auto png = resolve_request(generated::app_bundle, "/morvik.png");
-  ASSERT_TRUE(png && png->body.size() > 24);
-  EXPECT_EQ(big_endian(png->body, 16), 192u);
-  EXPECT_EQ(big_endian(png->body, 20), 192u);
+  ASSERT_TRUE(png && png->body->size() > 24);
+  EXPECT_EQ(big_endian(*png->body, 16), 192u);
+  EXPECT_EQ(big_endian(*png->body, 20), 192u);
 }
 
 TEST(AppBundle, EntryPageLinksTheIcon) {
   auto page = resolve_request(generated::app_bundle, "/");
   ASSERT_TRUE(page);
-  EXPECT_NE(page->body.find(R"(<link rel="icon" type="image/svg+xml" href="/icon.svg" />)"),
+  EXPECT_NE(page->body->find(R"(<link rel="icon" type="image/svg+xml" href="/icon.svg" />)"),
             std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace morvik::generated {
@@ -54,8 +55,21 @@ TEST(AppOrigin, ResolvesEveryRequestPath) {
     ASSERT_TRUE(asset);
     EXPECT_EQ(asset->key, c.key);
     EXPECT_EQ(asset->content_type, c.content_type);
-    EXPECT_EQ(asset->body, fixture_file(c.key));
+    EXPECT_EQ(*asset->body, fixture_file(c.key));
   }
+}
+
+TEST(AppOrigin, EachFileIsDecompressedOnceForEveryReader) {
+  AssetBundle bundle(fixture.entries(), {});
+  std::vector<AssetBytes> seen(8);
+  {
+    std::vector<std::jthread> readers;
+    for (auto& slot : seen) readers.emplace_back([&] { slot = bundle.read("/index.html"); });
+  }
+  ASSERT_TRUE(seen.front());
+  EXPECT_EQ(*seen.front(), fixture_file("/index.html"));
+  for (const auto& bytes : seen) EXPECT_EQ(bytes, seen.front());  // the same bytes, not copies
+  EXPECT_EQ(resolve_request(bundle, "/")->body, seen.front());
 }
 
 TEST(AppOrigin, CorruptEntryCountsAsAbsent) {

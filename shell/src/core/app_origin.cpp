@@ -170,7 +170,7 @@ std::optional<ResolvedAsset> resolve_request(const AssetBundle& bundle, std::str
       // The type follows the requested name, so a route answered by the
       // entry page is still "text/html".
       std::string_view type = content_type_for(name, *body);
-      return ResolvedAsset{key, std::move(*body), type};
+      return ResolvedAsset{key, std::move(body), type};
     }
   }
   return std::nullopt;

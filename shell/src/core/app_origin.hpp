@@ -27,7 +27,7 @@ std::string percent_decode(std::string_view text);
 
 struct ResolvedAsset {
   std::string key;  // the bundle entry that answered
-  std::string body;
+  AssetBytes body;  // never null
   std::string_view content_type;
 };
 

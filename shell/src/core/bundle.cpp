@@ -17,10 +17,16 @@ bool AssetBundle::contains(std::string_view key) const {
   return find(key) != nullptr;
 }
 
-std::optional<std::string> AssetBundle::read(std::string_view key) const {
+AssetBytes AssetBundle::read(std::string_view key) const {
   const AssetEntry* entry = find(key);
-  if (!entry) return std::nullopt;
-  return brotli_decompress(entry->brotli);
+  if (!entry) return nullptr;
+  std::call_once(slots_once_, [this] { slots_ = std::make_unique<Slot[]>(entries_.size()); });
+  Slot& slot = slots_[static_cast<std::size_t>(entry - entries_.data())];
+  std::call_once(slot.once, [&] {
+    if (auto body = brotli_decompress(entry->brotli))
+      slot.bytes = std::make_shared<const std::string>(std::move(*body));
+  });
+  return slot.bytes;
 }
 
 std::optional<std::string> brotli_decompress(std::span<const unsigned char> stream) {

@@ -71,7 +71,7 @@ AppConfig build_app_config() {
     throw std::runtime_error("the asset bundle has no /index.html");
   auto icon = generated::icon_bundle.read("/32x32.png");
   if (!icon) throw std::runtime_error("the window icon is missing from the build");
-  config.icon_png = std::move(*icon);
+  config.icon_png = *icon;
   return config;
 }
 

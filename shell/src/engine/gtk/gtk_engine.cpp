@@ -1,6 +1,8 @@
 #include "engine/gtk/gtk_engine.hpp"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/app_origin.hpp"
@@ -20,6 +22,21 @@ void guarded(F&& f) noexcept {
     std::fprintf(stderr, "morvik: unknown failure in a callback\n");
   }
 }
+
+long long unix_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Resolves with the page's first contentful paint as Unix milliseconds.
+constexpr std::string_view kFirstPaintScript = R"(
+  const paint = () => performance.getEntriesByName("first-contentful-paint")[0];
+  if (!paint()) await new Promise((resolve) => {
+    const observer = new PerformanceObserver(() => { if (paint()) { observer.disconnect(); resolve(); } });
+    observer.observe({ type: "paint", buffered: true });
+  });
+  return performance.timeOrigin + paint().startTime;
+)";
 
 GdkPixbuf* pixbuf_from_png(const std::string& png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -55,6 +72,8 @@ Result<std::unique_ptr<Engine>> create_engine(const AppConfig& config, EngineOpt
 }
 
 GtkEngine::GtkEngine(const AppConfig& config, EngineOptions options) : Engine(config), options_(options) {
+  const char* trace = std::getenv("MORVIK_STARTUP_TRACE");
+  startup_trace_ = trace && std::string_view(trace) == "1";
   bind_window_operations();
 }
 
@@ -241,6 +260,10 @@ void GtkEngine::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     auto parts = split_url(uri ? uri : "");
     std::optional<ResolvedAsset> asset;
+    if (engine->startup_trace_ && !engine->first_request_traced_) {
+      engine->first_request_traced_ = true;
+      std::fprintf(stderr, "morvik startup: first-request %lld\n", unix_ms());
+    }
     if (parts && parts->origin == kAppOrigin) asset = resolve_request(*engine->config().assets, parts->path);
     if (!asset) {
       GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no asset answers %s", uri ? uri : "");
@@ -248,9 +271,10 @@ void GtkEngine::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
       g_error_free(error);
       return;
     }
-    auto* body = new std::string(std::move(asset->body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer b) { delete static_cast<std::string*>(b); }, body);
+    // The response shares the bundle's decompressed bytes instead of copying them.
+    auto* body = new AssetBytes(std::move(asset->body));
+    GBytes* bytes = g_bytes_new_with_free_func((*body)->data(), (*body)->size(),
+                                               [](gpointer b) { delete static_cast<AssetBytes*>(b); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -279,13 +303,36 @@ void GtkEngine::on_script_message(WebKitUserContentManager*, WebKitJavascriptRes
 }
 
 void GtkEngine::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
-  if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* engine = static_cast<GtkEngine*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && engine->startup_trace_ && !engine->first_paint_traced_)
+    return guarded([&] { engine->trace_first_paint(); });
+  if (event != WEBKIT_LOAD_COMMITTED) return;
   guarded([&] {
     const char* uri = webkit_web_view_get_uri(view);
     engine->committed_url_ = uri ? uri : "";
     engine->on_document_committed();
   });
+}
+
+void GtkEngine::trace_first_paint() {
+  first_paint_traced_ = true;
+  webkit_web_view_call_async_javascript_function(
+      view_, kFirstPaintScript.data(), static_cast<gssize>(kFirstPaintScript.size()), nullptr, nullptr,
+      nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (!value) {
+          std::fprintf(stderr, "morvik startup: first-paint unknown (%s)\n", error ? error->message : "");
+          if (error) g_error_free(error);
+          return;
+        }
+        std::fprintf(stderr, "morvik startup: first-paint %lld\n",
+                     static_cast<long long>(jsc_value_to_double(value)));
+        g_object_unref(value);
+      },
+      nullptr);
 }
 
 gboolean GtkEngine::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -48,6 +48,7 @@ class GtkEngine final : public Engine {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
+  void trace_first_paint();
 
   struct Press {
     double x_root = 0, y_root = 0;
@@ -62,6 +63,11 @@ class GtkEngine final : public Engine {
   EngineOptions options_;
   int exit_status_ = 0;
   bool quit_requested_ = false;
+  // MORVIK_STARTUP_TRACE=1: the first page request and first paint go to
+  // stderr as Unix milliseconds (shell/bench/cold-start reads them).
+  bool startup_trace_ = false;
+  bool first_request_traced_ = false;
+  bool first_paint_traced_ = false;
 };
 
 }  // namespace morvik
