@@ -22,6 +22,7 @@ constexpr std::string_view kHelp =
     "  MORVIK_EXTRA_CA_FILE   a PEM file of certificate authorities trusted for updates on top of the\n"
     "                         system's\n"
     "  MORVIK_BRIDGE_TRACE=1  log each call of the page to the host (operation and outcome only)\n"
+    "  MORVIK_STARTUP_TRACE=1 log when the page is first requested and first painted (Unix ms)\n"
     "  MORVIK_AUTOMATION=1    the same as --automation\n"
     "\n"
     "Updates are installed only when the installer's signature verifies. On Linux the installer is a\n"
