@@ -2,3 +2,4 @@
 export { HomePage } from "./HomePage";
 // The other pages load when first shown.
 export const storefrontPages = () => import("./storefront-pages");
+export { PlatformLogo } from "./icons/PlatformLogo";

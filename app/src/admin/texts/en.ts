@@ -1,3 +1,4 @@
+import categories from "./categories-en";
 import orders from "./orders-en";
 import type zh from "./zh";
 
@@ -76,6 +77,7 @@ export default {
     backToStore: "Back to store",
     signOut: "Sign out",
   },
+  ...categories,
   ...orders,
   ...settings,
   ...usage,

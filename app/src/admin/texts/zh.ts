@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import categories from "./categories-zh";
 import orders from "./orders-zh";
 import settings from "./settings-zh";
 import usage from "./usage-zh";
@@ -75,6 +76,7 @@ export default {
     backToStore: "返回前台",
     signOut: "退出登录",
   },
+  ...categories,
   ...orders,
   ...settings,
   ...usage,

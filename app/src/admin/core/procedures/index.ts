@@ -2,6 +2,7 @@
 // only. Panels reach procedures through the bindings typed from this table
 // (`useAdminRpc`); add a procedure to its router's file before using it.
 import type { ProcedureTable } from "../../../core/rpc";
+import { categories } from "./categories";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
 import { reconcile } from "./reconcile";
@@ -10,6 +11,7 @@ import { suppliers } from "./suppliers";
 import { unifiedProducts } from "./unified-products";
 
 export const adminProcedures = {
+  categories,
   customerService,
   orders,
   reconcile,
@@ -20,6 +22,7 @@ export const adminProcedures = {
 
 export type AdminProcedures = typeof adminProcedures;
 
+export type * from "./categories";
 export type * from "./customer-service";
 export type * from "./orders";
 export type * from "./reconcile";

@@ -126,6 +126,17 @@ export interface ModuleConfig {
 
 type Toggle = { enabled: boolean };
 
+/** Keyed by "category:subcategory"; both 1 means no restriction. */
+export type MinOrderRules = Record<string, { min: number; step: number }>;
+
+export interface DirectOpsConfig {
+  directModeEnabled: boolean;
+  healthCronEnabled: boolean;
+  lowBalanceThresholdUsd: number;
+  alertCooldownMs: number;
+  selectBlockGraceMs: number;
+}
+
 export const settings = {
   getAll: query<void, SettingsOverview>("staff"),
   toggleAudit: mutation<Toggle, unknown>("staff"),
@@ -153,4 +164,10 @@ export const settings = {
   getUsageDay: query<{ date: string }, UsageDay>("staff"),
   getUsageHistory: query<{ page: number; limit: number }, { logs?: UsageLog[]; total?: number }>("staff"),
   getUsageLogDetail: query<{ id: number }, { id: number; step_prompt?: string }>("staff"),
+  getMinOrderRules: query<void, MinOrderRules>("staff"),
+  setMinOrderRule: mutation<{ category: string; subcategory: string; min: number; step: number }, MinOrderRules>(
+    "staff",
+  ),
+  getDirectOpsConfig: query<void, DirectOpsConfig>("staff"),
+  setDirectOpsConfig: mutation<DirectOpsConfig, DirectOpsConfig>("staff"),
 };
