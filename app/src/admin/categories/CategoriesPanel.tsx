@@ -156,7 +156,7 @@ export default function CategoriesPanel() {
   if (list.isLoading) return <div className="admin-skeleton cat-skeleton" />;
 
   return (
-    <section className="admin-panel cat-panel">
+    <section className="admin-panel cat-panel" data-panel="categories">
       <header className="admin-panel-head">
         <div>
           <h2>{t("categoryMgmt")}</h2>

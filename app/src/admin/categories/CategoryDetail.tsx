@@ -133,7 +133,9 @@ export function CategoryDetail(props: {
       <section className="admin-card">
         <div className="admin-card-head">
           <h3>
-            {t("catLabelPrefix")}:{category.code}
+            {t("catLabelPrefix")}
+            {t("labelSeparator")}
+            {category.code}
           </h3>
           <button
             type="button"

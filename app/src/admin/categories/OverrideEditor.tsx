@@ -52,7 +52,9 @@ export function OverrideEditor(props: {
           <li key={segment.id} className="cat-segment">
             <div className="cat-segment-head">
               <span>
-                {t("segParagraph", { num: index + 1 })}:{shown || t("segEmpty")}
+                {t("segParagraph", { num: index + 1 })}
+                {t("labelSeparator")}
+                {shown || t("segEmpty")}
               </span>
               <button
                 type="button"

@@ -8,7 +8,7 @@ export default {
   newCategory: "＋ New category",
   selectOrNew: "Select a category on the left or create one",
   dragToReorder: "Drag to reorder",
-  subcatsLabel: "subcategories",
+  subcatsLabel: "Subcategories",
   catEnabledTag: "Enabled",
   catDisabledTag: "Disabled",
   clickDisable: "Click to disable (hidden from the storefront and sync)",
@@ -38,10 +38,12 @@ export default {
     "The whole source becomes one subcategory of the target; of several links to one supplier only one is kept.",
   catMergeModePreserve: "Keep the subcategory structure",
   catMergeModePreserveHint: "Each subcategory moves over with “{prefix}-” added to its code.",
-  catMergeFacts: "{subs} subcategories and {links} supplier links will move; the source platform is then deleted.",
+  catMergeFacts:
+    "{subs} subcategories and {links} supplier links will move; the source platform is then deleted.",
   catDemoteConfirm: "Demote",
   catMergeDone: "Merged: {subs} subcategories and {products} products moved",
-  catMergeDropped: "{n} supplier links conflicted with the target and were removed; relink them by hand: {list}",
+  catMergeDropped:
+    "{n} supplier links conflicted with the target and were removed; relink them by hand: {list}",
   catPromoteTitle: "Promote to its own platform",
   catPromoteBtn: "⬆ Promote",
   catPromoteCodeLabel: "New platform code (unique; letters, digits, - and _)",
@@ -95,7 +97,8 @@ export default {
   noSupplierLinked: "No supplier linked",
   sourcingModeDirectTag: "Direct",
   sourcingModePoolTag: "Stock",
-  sourcingModeHint: "Click to switch: stock (local credential pool) or direct (bought from the supplier at payment)",
+  sourcingModeHint:
+    "Click to switch: stock (local credential pool) or direct (bought from the supplier at payment)",
   tabSupplier: "Suppliers",
   tabVariants: "Variants",
   tabEdit: "Edit",
@@ -157,4 +160,5 @@ export default {
   directOpsSaveFail: "Could not save direct mode; check the number ranges",
   directOpsSaved: "Direct mode saved",
   dialogCancel: "Cancel",
+  labelSeparator: ": ",
 } satisfies Record<keyof typeof zh, string>;

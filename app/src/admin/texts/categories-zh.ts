@@ -150,4 +150,5 @@ export default {
   directOpsSaveFail: "直连配置保存失败,请检查数值范围",
   directOpsSaved: "直连配置已保存",
   dialogCancel: "取消",
+  labelSeparator: ":",
 };

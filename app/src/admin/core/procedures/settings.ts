@@ -165,9 +165,10 @@ export const settings = {
   getUsageHistory: query<{ page: number; limit: number }, { logs?: UsageLog[]; total?: number }>("staff"),
   getUsageLogDetail: query<{ id: number }, { id: number; step_prompt?: string }>("staff"),
   getMinOrderRules: query<void, MinOrderRules>("staff"),
-  setMinOrderRule: mutation<{ category: string; subcategory: string; min: number; step: number }, MinOrderRules>(
-    "staff",
-  ),
+  setMinOrderRule: mutation<
+    { category: string; subcategory: string; min: number; step: number },
+    MinOrderRules
+  >("staff"),
   getDirectOpsConfig: query<void, DirectOpsConfig>("staff"),
   setDirectOpsConfig: mutation<DirectOpsConfig, DirectOpsConfig>("staff"),
 };
