@@ -6,6 +6,8 @@
 #include <functional>
 #include <set>
 
+#include "catalogue/structure_plan.hpp"
+#include "harness/http_client.hpp"
 #include "harness/service_under_test.hpp"
 #include "procedures/procedures.hpp"
 #include "rpc/rpc_endpoint.hpp"
@@ -559,6 +561,86 @@ TEST_F(CategoryTreeTest, ReusedCatalogueAnswersAreTheFreshOnesAfterEveryWrite) {
     EXPECT_EQ(after, made_afresh()) << name;
     EXPECT_NE(after, before) << name;
     before = after;
+  }
+}
+
+// The console's AI help over HTTP, answered by the sandbox model.
+TEST_F(CategoryTreeTest, PlansTiersFromASubcategorysItemsAndTranslatesNames) {
+  auto ai_accounts = id_of(subcategory("other-accounts", "AI accounts"));
+  for (int item : {4, 5})
+    call("categories.moveVariantToSubcategory",
+         Value::object({{"externalId", Value(item)}, {"targetSubcategoryId", Value(ai_accounts)}}));
+  test::HttpClient client;
+  auto post = [&](const std::string& path, const json& body, bool staff = true) {
+    std::vector<std::string> headers;
+    if (staff) headers.push_back(service_.authorization());
+    return client.post_json(service_.url(path), body, headers);
+  };
+
+  auto planned = post("/api/admin/categories/plan-structure", {{"subcategoryId", ai_accounts}});
+  ASSERT_EQ(planned.status, 200) << planned.body;
+  auto plan = json::parse(planned.body);
+  std::set<std::int64_t> ids;
+  for (const auto& group : plan["groups"]) {
+    EXPECT_EQ(group["count"], group["externalIds"].size());
+    EXPECT_FALSE(group["sampleTitles"].empty());
+    for (const auto& id : group["externalIds"]) EXPECT_TRUE(ids.insert(id.get<std::int64_t>()).second);
+  }
+  EXPECT_EQ(ids, (std::set<std::int64_t>{4, 5, 10}));
+
+  // Emptied by the moves: nothing to plan, and the reason says so.
+  auto empty = json::parse(post("/api/admin/categories/plan-structure",
+                                {{"subcategoryId", id_of(subcategory("other-accounts", "Twitch"))}})
+                               .body);
+  EXPECT_TRUE(empty["groups"].empty());
+  EXPECT_FALSE(empty["reason"].get<std::string>().empty());
+  EXPECT_EQ(post("/api/admin/categories/plan-structure", {{"subcategoryId", 999999}}).status, 404);
+  EXPECT_EQ(post("/api/admin/categories/plan-structure", {{"subcategoryId", ai_accounts}}, false).status,
+            401);
+
+  auto translated = post("/api/admin/translate", {{"text", "电报"}, {"target", "ja"}});
+  ASSERT_EQ(translated.status, 200) << translated.body;
+  EXPECT_EQ(json::parse(translated.body)["translated"], "[JA] 电报");
+  EXPECT_EQ(post("/api/admin/translate", {{"text", "电报"}, {"target", "fr"}}).status, 400);
+  EXPECT_EQ(post("/api/admin/translate", {{"text", "  "}, {"target", "en"}}).status, 400);
+}
+
+TEST(StructurePlan, KeepsOnlyKnownItemsEachOnceAndLosesNone) {
+  const std::vector<catalogue::SubcategoryItem> items = {{1, "Aged 2015"}, {2, "Aged 2019"}, {3, "Fresh"}};
+  struct Case {
+    const char* what;
+    const char* answer;
+    std::vector<std::vector<std::int64_t>> groups;  // empty: no usable plan
+    std::vector<std::string> codes;
+  };
+  const Case cases[] = {
+      {"a clean plan",
+       R"({"groups":[{"code":"aged","externalIds":[1,2]},{"code":"fresh","externalIds":[3]}]})",
+       {{1, 2}, {3}},
+       {"aged", "fresh"}},
+      {"prose around the JSON, an unknown and a repeated id, a left-out item",
+       R"(Sure! {"groups":[{"code":"Old Ones","externalIds":[1,99]},{"code":"new","externalIds":[1,3]}]} Done.)",
+       {{1, 2}, {3}},
+       {"old-ones", "new"}},
+      {"two groups with one code",
+       R"({"groups":[{"code":"x","externalIds":[1]},{"code":"x","externalIds":[2,3]}]})",
+       {{1}, {2, 3}},
+       {"x", "x-2"}},
+      {"one group", R"({"groups":[{"code":"all","externalIds":[1,2,3]}],"reason":"no split"})", {}, {}},
+      {"groups of unknown items only",
+       R"({"groups":[{"code":"a","externalIds":[7]},{"code":"b","externalIds":[8]}]})",
+       {},
+       {}},
+      {"no JSON at all", "I cannot help with that.", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto plan = catalogue::read_structure_plan(c.answer, items);
+    ASSERT_EQ(plan.groups.size(), c.groups.size());
+    for (std::size_t i = 0; i < plan.groups.size(); ++i) {
+      EXPECT_EQ(plan.groups[i].external_ids, c.groups[i]);
+      EXPECT_EQ(plan.groups[i].code, c.codes[i]);
+    }
   }
 }
 

@@ -148,6 +148,20 @@ std::vector<store::SupplierRecord> CategoryTree::suppliers() const {
   return db_.read([](Connection& c) { return CategoryStore::suppliers(c); });
 }
 
+std::vector<SubcategoryItem> CategoryTree::subcategory_items(std::int64_t subcategory_id) const {
+  return db_.read([&](Connection& c) {
+    auto sub = require_subcategory(c, subcategory_id);
+    auto category = require_category(c, sub.category_id);
+    auto stmt = c.prepare(
+        "SELECT id, COALESCE(NULLIF(title_en, ''), title, '') FROM supplier_items "
+        "WHERE category = ?1 AND subcategory = ?2 ORDER BY id");
+    stmt.bind(1, category.code).bind(2, sub.code);
+    std::vector<SubcategoryItem> items;
+    while (stmt.step()) items.push_back({stmt.integer(0), stmt.text(1)});
+    return items;
+  });
+}
+
 nlohmann::json CategoryTree::base_segments(std::string_view category_code) const {
   auto text = db_.read([&](Connection& c) { return CategoryStore::base_segments(c, category_code); });
   nlohmann::json segments = nlohmann::json::array();

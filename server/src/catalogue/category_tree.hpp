@@ -100,12 +100,20 @@ struct DirectOpsConfig {
 inline constexpr double kMaxLowBalanceUsd = 100'000;
 inline constexpr std::int64_t kMaxWindowMs = 86'400'000;
 
+// A supplier item filed under a subcategory.
+struct SubcategoryItem {
+  std::int64_t id = 0;
+  std::string title;
+};
+
 class CategoryTree {
  public:
   CategoryTree(store::Database& db, store::SettingsStore& settings) : db_(db), settings_(settings) {}
 
   std::vector<store::TreeCategory> tree() const;
   std::vector<store::SupplierRecord> suppliers() const;
+  // The subcategory's supplier items, by id; not found when it is gone.
+  std::vector<SubcategoryItem> subcategory_items(std::int64_t subcategory_id) const;
 
   std::int64_t upsert_category(const CategoryFields& fields);
   void remove_category(std::int64_t id);

@@ -8,6 +8,8 @@
 #include "accounts/account_service.hpp"
 #include "aftersales/after_sales.hpp"
 #include "aftersales/inbound_mail.hpp"
+#include "ai/ai_gateway.hpp"
+#include "catalogue/category_tree.hpp"
 #include "http/router.hpp"
 #include "orders/instant_supplier.hpp"
 #include "orders/order_service.hpp"
@@ -43,6 +45,10 @@ void add_support_endpoints(http::Router& router, std::shared_ptr<support::Suppor
 // The console's settings endpoints, staff only:
 //   POST /api/admin/proxy/invalidate: outbound clients forget the pool's state
 void add_settings_endpoints(http::Router& router, settings::SettingsService& settings);
+
+// The category panel's AI help, staff only: POST /api/admin/translate
+// {text, target}, POST /api/admin/categories/plan-structure {subcategoryId}
+void add_catalogue_endpoints(http::Router& router, catalogue::CategoryTree& tree, ai::AiGateway& ai);
 
 // After-sales, staff only: POST /api/admin/reissue, POST /api/admin/resend-kami,
 // GET and POST /api/admin/resend/config, GET /api/admin/resend/events; and

@@ -1,5 +1,6 @@
 #include "sandbox/ai/sandbox_model.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 #include "support/text_match.hpp"
@@ -74,6 +75,61 @@ std::string exact_reply(std::string_view system) {
   return reply;
 }
 
+// "Translate the user's text into Japanese. ...": the text tagged with the
+// language, so a translation is told apart from its source.
+std::string translation(std::string_view system, std::string_view text) {
+  constexpr std::string_view marker = "Translate the user's text into ";
+  if (!system.starts_with(marker)) return {};
+  std::string_view language = system.substr(marker.size());
+  language = language.substr(0, language.find_first_of(". "));
+  std::string tag = language == "English"    ? "EN"
+                    : language == "Japanese" ? "JA"
+                    : language == "Korean"   ? "KO"
+                                             : "";
+  if (tag.empty()) return {};
+  return "[" + tag + "] " + std::string(trim(text));
+}
+
+// Tier planning ("#id title" lines): items grouped by the first word of
+// their titles. Items that all share it make one group: an unusable plan.
+std::string tier_plan(std::string_view system, std::string_view lines) {
+  if (system.find("{\"groups\": [{\"code\"") == std::string_view::npos) return {};
+  std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = trim(lines.substr(at, end - at));
+    at = end + 1;
+    if (!line.starts_with('#')) continue;
+    std::size_t space = line.find(' ');
+    std::string id(line.substr(1, space == std::string_view::npos ? std::string_view::npos : space - 1));
+    std::string word;
+    if (space != std::string_view::npos)
+      for (char ch : trim(line.substr(space + 1))) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) break;
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+    if (word.empty()) word = "other";
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == word; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {word, {}});
+    it->second.push_back(id);
+  }
+  std::string out = "{\"groups\": [";
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    std::string label = groups[i].first;
+    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    out += (i ? ", " : "") + std::string("{\"code\": \"") + groups[i].first + "\", \"labelZh\": \"" + label +
+           "\", \"labelEn\": \"" + label + "\", \"externalIds\": [";
+    for (std::size_t j = 0; j < groups[i].second.size(); ++j) out += (j ? ", " : "") + groups[i].second[j];
+    out += "]}";
+  }
+  out += "], \"reason\": \"" +
+         std::string(groups.size() < 2 ? "The titles do not differ in a way buyers choose by."
+                                       : "Grouped by the first word of the titles.") +
+         "\"}";
+  return out;
+}
+
 }  // namespace
 
 std::string sandbox_answer(std::string_view system, const std::vector<SandboxTurn>& turns) {
@@ -83,6 +139,8 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
       question = it->content;
       break;
     }
+  if (std::string translated = translation(system, question); !translated.empty()) return translated;
+  if (std::string plan = tier_plan(system, question); !plan.empty()) return plan;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;
   if (std::string exact = exact_reply(system); !exact.empty()) return exact;

@@ -6,6 +6,9 @@
 //   answer share the most words with the last user message.
 // - Otherwise, or when nothing in the list matches, a system prompt that says
 //   "reply with exactly X" gets X.
+// - A translation request ("Translate the user's text into Korean. ...") gets
+//   the text tagged "[KO] "; a tier-planning request gets its items grouped
+//   by the first word of their titles.
 // - Otherwise the model says what it was asked.
 #pragma once
 
