@@ -731,6 +731,10 @@ const std::vector<Migration>& migrations() {
         CREATE INDEX support_images_client ON support_images (client, created_at);
         CREATE INDEX support_images_inline ON support_images (id) WHERE bytes IS NOT NULL;
       )sql"},
+      {97, R"sql(
+        -- The console lists the orders whose refund staff owe.
+        CREATE INDEX orders_refund_due ON orders (id) WHERE refund_due = 1;
+      )sql"},
       {100, R"sql(
         -- What a storefront order's payment asks for (the provider's answer as
         -- JSON), so an unpaid order can be paid later from its detail page.
