@@ -126,6 +126,12 @@ test("finds a paid order by number and by e-mail, reissues two and resends", asy
   await page.getByLabel("按用户邮箱筛选").press("Enter");
   await row.waitFor();
   assert.match(await row.textContent(), /已发货/);
+  // A delivered order owes no refund: the chip hides it until the list shows all again.
+  await page.getByRole("button", { name: "待退款" }).click();
+  await page.getByText("暂无符合条件的订单").waitFor();
+  assert.equal(await page.getByRole("button", { name: "待退款" }).getAttribute("aria-pressed"), "true");
+  await page.getByRole("button", { name: "全部订单" }).click();
+  await row.waitFor();
 
   const mailsBefore = (await mailsTo(service, POOL_BUYER)).length;
   await row.getByRole("button", { name: "补发" }).click();

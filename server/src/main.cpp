@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
     config.staff_idle_ms = std::llround(options.staff_idle_minutes * 60'000);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
     config.secrets_key_file = service::secrets_key_file(options.db_path);
+    config.chat_images_dir = service::chat_images_dir(options.db_path);
     service::Service service(std::move(config), db, transformer);
 
     http::ServerOptions server_options;

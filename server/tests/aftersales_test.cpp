@@ -27,7 +27,8 @@ service::ServiceConfig with_staff() {
   return config;
 }
 
-void place(store::Database& db, const std::string& order_id, int status, const char* credentials = nullptr) {
+void place(store::Database& db, const std::string& order_id, int status, const char* credentials = nullptr,
+           bool refund_due = false) {
   store::Order o;
   o.order_id = order_id;
   o.product_id = 1;
@@ -40,6 +41,8 @@ void place(store::Database& db, const std::string& order_id, int status, const c
   o.pool_key = kPool;
   o.status = status;
   if (credentials) o.credentials = credentials;
+  o.refund_due = refund_due;
+  if (refund_due) o.fulfill_status = "failed";
   o.created_at = store::now_ms();
   o.expires_at = o.created_at + 30 * 60 * 1000;
   db.write([&](store::Connection& c) { store::OrdersStore::insert(c, o); });
@@ -75,6 +78,46 @@ class AfterSalesTest : public ::testing::Test {
   test::ServiceUnderTest service_{with_staff()};
   test::HttpClient client_;
 };
+
+TEST_F(AfterSalesTest, OrdersOwedARefundAreAFilterOfTheList) {
+  place(service_.db(), "R1", store::order_status::paid, "sent----pw");
+  place(service_.db(), "R2", store::order_status::paid, nullptr, true);
+  place(service_.db(), "R3", store::order_status::awaiting_payment);
+  place(service_.db(), "R4", store::order_status::paid, nullptr, true);
+  auto ids = [&](Value input) {
+    json list = service_.query("orders.adminOrderList", input);
+    std::vector<std::string> found;
+    for (const auto& row : list["data"]["rows"]) found.push_back(row["orderId"]);
+    return std::pair{found, list["data"]};
+  };
+  struct Case {
+    const char* name;
+    Value input;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"all orders", Value::object({{"limit", 10}}), {"R4", "R3", "R2", "R1"}},
+      {"refund due", Value::object({{"refundDue", true}, {"limit", 10}}), {"R4", "R2"}},
+      {"refund due off", Value::object({{"refundDue", false}, {"limit", 10}}), {"R4", "R3", "R2", "R1"}},
+      {"refund due and a number", Value::object({{"refundDue", true}, {"orderId", "R1"}, {"limit", 10}}), {}},
+      {"refund due and an address",
+       Value::object({{"refundDue", true}, {"email", kBuyer}, {"limit", 10}}),
+       {"R4", "R2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ids(c.input).first, c.expected);
+  }
+
+  // Pages of the filter go on from the cursor, and the rows say what is owed.
+  auto [first, page] = ids(Value::object({{"refundDue", true}, {"limit", 1}}));
+  EXPECT_EQ(first, std::vector<std::string>{"R4"});
+  EXPECT_EQ(page["rows"][0]["refundDue"], true);
+  EXPECT_EQ(page["hasMore"], true);
+  auto [second, rest] = ids(Value::object(
+      {{"refundDue", true}, {"limit", 1}, {"beforeId", page["nextCursor"].get<std::string>()}}));
+  EXPECT_EQ(second, std::vector<std::string>{"R2"});
+  EXPECT_EQ(rest["hasMore"], false);
+}
 
 TEST_F(AfterSalesTest, AReissueIsDeliveredOnceHoweverOftenItsRequestArrives) {
   place(service_.db(), "P1", store::order_status::paid, "original----pw");

@@ -3,6 +3,8 @@
 // over HTTP.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "harness/service_under_test.hpp"
 #include "harness/temp_dir.hpp"
 #include "orders/sales_report.hpp"
@@ -184,6 +186,97 @@ TEST_F(SalesReportTest, CountsPaidOrdersByShanghaiDayInYuan) {
 }
 
 // ---------------------------------------------------------- over HTTP ----
+
+// The dashboard reads each range in one pass; here it is held against the
+// store's query for each figure, over orders crowding the Shanghai midnights,
+// in both currencies and every state, one refunded and one paid late after
+// they were placed.
+TEST_F(SalesReportTest, TheOnePassDashboardGivesWhatEachQueryGives) {
+  std::mt19937 random(11);
+  const shop::PaymentMethod payments[] = {shop::PaymentMethod::wechat, shop::PaymentMethod::crypto,
+                                          shop::PaymentMethod::balance};
+  const char* fulfilments[] = {nullptr, "delivered", "refunded", "failed", "processing"};
+  const char* emails[] = {"a@example.com", "A@Example.com", "b@example.com", "c@example.com", "D@EXAMPLE.COM",
+                          "d@example.com", "e@example.com", "f@example.com", "g@example.com", "h@example.com",
+                          "i@example.com", "j@example.com", "k@example.com", "l@example.com"};
+  std::vector<std::string> ids, titles;
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back("S" + std::to_string(i));
+    const int days_before = static_cast<int>(random() % 95);
+    // Half of them within a second of a midnight; each at its own millisecond.
+    const std::int64_t at = random() % 2
+                                ? day_start(days_before) + static_cast<std::int64_t>(random() % 2000) - 1000
+                                : day_start(days_before) + static_cast<std::int64_t>(random() % (24 * kHour));
+    const std::int64_t product = static_cast<std::int64_t>(random() % 20) + 1;
+    // Product 3 was renamed half way.
+    titles.push_back("商品 " + std::to_string(product) + (product == 3 && i > 300 ? " 新" : ""));
+    const int roll = static_cast<int>(random() % 10);
+    place(db_, {.order_id = ids.back().c_str(),
+                .created_at = (at / 1000) * 1000 + i,
+                .currency = random() % 2 ? "USD" : "CNY",
+                .total_cents = static_cast<std::int64_t>(random() % 90'000) + 101,
+                .status = roll < 7 ? store::order_status::paid
+                                   : (roll < 9 ? store::order_status::awaiting_payment
+                                               : store::order_status::timed_out),
+                .fulfill_status = fulfilments[random() % 5],
+                .payment = payments[random() % 3],
+                .sourcing_mode = random() % 3 ? "pool" : "direct",
+                .email = emails[random() % 14],
+                .product_id = product,
+                .title = titles.back().c_str(),
+                .quantity = static_cast<std::int64_t>(random() % 4) + 1});
+  }
+  db_.write([](store::Connection& c) {
+    c.exec(
+        "UPDATE orders SET fulfill_status = 'refunded' WHERE id = (SELECT min(id) FROM orders WHERE status = "
+        "1 "
+        "AND fulfill_status IS NOT 'refunded' AND created_at >= 0)");
+    c.exec("UPDATE orders SET status = 1 WHERE id = (SELECT min(id) FROM orders WHERE status = 0)");
+  });
+  stores_.settings.put(store::setting::kExchangeRate, 7.137);
+
+  auto groups = [](const std::vector<store::SalesGroup>& list) {
+    std::string text;
+    for (const auto& g : list)
+      text += g.key + " " + std::to_string(g.yuan_cents) + " " + std::to_string(g.quantity) + " " +
+              std::to_string(g.orders) + "\n";
+    return text;
+  };
+  auto buyers = [](const std::vector<store::BuyerSales>& list) {
+    std::string text;
+    for (const auto& b : list)
+      text += b.email + " " + std::to_string(b.orders) + " " + std::to_string(b.yuan_cents) + " " +
+              std::to_string(b.last_at) + "\n";
+    return text;
+  };
+  for (int days : {7, 30, 90}) {
+    SCOPED_TRACE(days);
+    auto dashboard = report_.dashboard(days);
+    const store::SalesWindow range{day_start(days - 1), day_start(-1), 7.137};
+    const auto& orders = stores_.orders;
+    auto totals = orders.sales_totals(range);
+    EXPECT_EQ(dashboard.totals.yuan_cents, totals.yuan_cents);
+    EXPECT_EQ(dashboard.totals.usd_cents, totals.usd_cents);
+    EXPECT_EQ(dashboard.totals.orders, totals.orders);
+    EXPECT_EQ(dashboard.totals.buyers, totals.buyers);
+    EXPECT_GT(totals.orders, 0);
+
+    std::vector<store::SalesGroup> trend;
+    for (const auto& day : dashboard.trend)
+      if (day.orders > 0) trend.push_back({std::to_string(day.day), day.yuan_cents, 0, day.orders});
+    std::vector<store::SalesGroup> by_day = orders.sales_by(store::SalesGrouping::day, range, days);
+    for (auto& day : by_day) day.quantity = 0;
+    EXPECT_EQ(groups(trend), groups(by_day));
+    EXPECT_EQ(groups(dashboard.by_product), groups(orders.sales_by(store::SalesGrouping::product, range,
+                                                                   orders::SalesReport::kTopProducts)));
+    EXPECT_EQ(groups(dashboard.by_payment),
+              groups(orders.sales_by(store::SalesGrouping::payment, range, 16)));
+    EXPECT_EQ(groups(dashboard.by_fulfilment),
+              groups(orders.sales_by(store::SalesGrouping::fulfilment, range, 16)));
+    EXPECT_EQ(buyers(dashboard.top_buyers),
+              buyers(orders.top_buyers(range, orders::SalesReport::kTopBuyers)));
+  }
+}
 
 constexpr const char* kStaff = "ops@example.com";
 

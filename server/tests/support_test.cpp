@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -21,7 +23,9 @@
 #include "service/service.hpp"
 #include "shop/refusal.hpp"
 #include "store/schema.hpp"
+#include "store/settings_store.hpp"
 #include "store/stores.hpp"
+#include "support/chat_images.hpp"
 #include "support/demo_faqs.hpp"
 #include "support/support_desk.hpp"
 #include "transport/refusals.hpp"
@@ -600,7 +604,169 @@ TEST_F(SupportService, UploadsTakeRealImagesUpToFiveMegabytes) {
     EXPECT_TRUE(served.body == c.bytes);
   }
   EXPECT_EQ(fetch(base_ + "/api/support/images/" + std::string(32, 'a') + ".png").status, 404);
-  EXPECT_EQ(fetch(base_ + "/api/support/images/..%2F..%2Fshop.db").status, 404);
+}
+
+// The folder of the service's chat pictures, its files by name.
+std::map<std::string, std::string> files_in(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+std::string name_of(const std::string& url) {
+  return url.substr(support::kImagePathPrefix.size());
+}
+
+TEST_F(SupportService, UploadsAreLimitedPerSessionPerAddressAndInTotalAndKeptAsFiles) {
+  start();
+  store::SettingsStore settings(service_->db());
+  settings.put(support::setting::kImagesPerSessionHour, 2);
+  settings.put(support::setting::kImagesPerClientHour, 4);
+  settings.put(support::setting::kImageMbPerClientHour, 1.5);
+  settings.put(support::setting::kImagesPerSession, 3);
+  settings.put(support::setting::kImageMbPerSession, 1);
+  auto& images = service_->service().chat_images();
+  std::atomic<std::int64_t> now{store::now_ms()};
+  images.set_clock([&] { return now.load(); });
+
+  std::map<char, std::string> chat{
+      {'a', new_session()}, {'b', new_session()}, {'c', new_session()}, {'d', new_session()}};
+  const std::string png(std::string("\x89PNG\r\n\x1a\n", 8));
+  const std::int64_t kib = 1024;
+  struct Case {
+    const char* name;
+    char chat;
+    const char* address;
+    std::int64_t kib;
+    long status;
+    std::int64_t later_minutes = 0;  // the clock moves on first
+  } cases[] = {
+      {"first of a", 'a', "127.0.0.1", 1, 200},
+      {"second of a", 'a', "127.0.0.1", 1, 200},
+      {"a's hour is used up", 'a', "127.0.0.1", 1, 429},
+      {"b from the same address", 'b', "127.0.0.1", 1, 200},
+      {"the address's fourth", 'b', "127.0.0.1", 1, 200},
+      {"the address's hour is used up", 'c', "127.0.0.1", 1, 429},
+      {"another address", 'c', "127.0.0.2", 1, 200},
+      {"an hour later a goes on", 'a', "127.0.0.2", 1, 200, 61},
+      {"a's total count is reached", 'a', "127.0.0.2", 1, 413},
+      {"a's total stays after another hour", 'a', "127.0.0.3", 1, 413, 61},
+      {"c grows to 901 KiB", 'c', "127.0.0.2", 900, 200},
+      {"c's total bytes would pass 1 MiB", 'c', "127.0.0.2", 200, 413},
+      {"the address's bytes in the hour would pass 1.5 MiB", 'd', "127.0.0.2", 700, 429},
+      {"d from a fresh address", 'd', "127.0.0.4", 700, 200},
+  };
+  std::map<std::string, std::string> accepted;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    now += c.later_minutes * 60'000;
+    std::string bytes = png + std::string(c.kib * kib - png.size(), static_cast<char>('a' + accepted.size()));
+    Reply reply = http_.fetch(base_ + "/api/support/upload?sessionId=" + chat[c.chat],
+                              {"POST", bytes, {"Content-Type: image/png"}, false, {}, c.address});
+    ASSERT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 200)
+      accepted[name_of(reply.json()["url"].get<std::string>())] = bytes;
+    else
+      EXPECT_FALSE(reply.json().value("error", "").empty()) << reply.body;
+  }
+
+  // The pictures are files named by the service, and only the accepted ones;
+  // the database keeps no bytes.
+  EXPECT_EQ(files_in(images.folder()), accepted);
+  service_->db().read([](store::Connection& c) {
+    auto stmt = c.prepare("SELECT count(*), count(bytes) FROM support_images");
+    stmt.step();
+    EXPECT_EQ(stmt.integer(0), 8);
+    EXPECT_EQ(stmt.integer(1), 0);
+  });
+  for (const auto& [name, bytes] : accepted)
+    EXPECT_TRUE(fetch(base_ + "/api/support/images/" + name).body == bytes);
+}
+
+TEST_F(SupportService, PicturesOfLongClosedChatsArePrunedAndOlderInlineOnesMoveToFiles) {
+  start();
+  auto& images = service_->service().chat_images();
+  const std::string png(std::string("\x89PNG\r\n\x1a\n", 8));
+  auto close = [&](const std::string& id) {
+    EXPECT_EQ(
+        post("/api/sandbox/support/agent", {{"sessionId", id}, {"content", "bye"}, {"status", "closed"}})
+            .status,
+        200);
+  };
+  std::string open = new_session(), closed = new_session(), reopened = new_session();
+  std::map<std::string, std::string> url;
+  for (const auto& id : {open, closed, reopened})
+    url[id] = upload(id, "image/png", png + id).json()["url"].get<std::string>();
+  close(closed);
+  close(reopened);
+  data("customerService.sendMessage", {{"sessionId", reopened}, {"content", "one more thing"}});
+
+  // A picture an older version kept in the database is still served, and
+  // moves out to its file without loss.
+  const std::string old_name = std::string(32, 'c') + ".png";
+  service_->db().write([&](store::Connection& c) {
+    c.prepare(
+         "INSERT INTO support_images (name, session_id, content_type, size, bytes, created_at) "
+         "VALUES (?1, ?2, 'image/png', 12, ?3, 1)")
+        .bind(1, old_name)
+        .bind(2, closed)
+        .bind_blob(3, png + "old!")
+        .run();
+  });
+  EXPECT_TRUE(fetch(base_ + "/api/support/images/" + old_name).body == png + "old!");
+  EXPECT_EQ(images.move_inline_images(), 1);
+  EXPECT_TRUE(files_in(images.folder())[old_name] == png + "old!");
+  EXPECT_TRUE(fetch(base_ + "/api/support/images/" + old_name).body == png + "old!");
+
+  // Ten days on: kept while the setting (30 days by default) allows, then
+  // only the closed chat's pictures go.
+  images.set_clock([] { return store::now_ms() + 10LL * 24 * 3'600'000; });
+  EXPECT_EQ(images.prune(), 0);
+  store::SettingsStore(service_->db()).put(support::setting::kImageKeepClosedDays, 7);
+  EXPECT_EQ(images.prune(), 2);
+  auto files = files_in(images.folder());
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files.contains(name_of(url[open])));
+  EXPECT_TRUE(files.contains(name_of(url[reopened])));
+  EXPECT_EQ(fetch(base_ + url[closed]).status, 404);
+  EXPECT_EQ(fetch(base_ + "/api/support/images/" + old_name).status, 404);
+  EXPECT_EQ(fetch(base_ + url[open]).status, 200);
+
+  // Nothing outside the service's own names is ever read.
+  fs::path outside = images.folder().parent_path() / "secret.png";
+  std::ofstream(outside) << png;
+  for (const std::string& path :
+       {std::string("..%2Fsecret.png"), std::string("%2E%2E%2Fsecret.png"), std::string("../secret.png"),
+        name_of(url[open]) + "%2F..%2F..%2Fsecret.png", std::string(32, 'a') + ".png%00",
+        std::string("..%2Fshop.db"), std::string(".%2F") + name_of(url[open])}) {
+    SCOPED_TRACE(path);
+    Reply reply = http_.fetch(base_ + "/api/support/images/" + path, {"GET", "", {}, true});
+    EXPECT_TRUE(reply.status == 404 || reply.status == 400) << reply.status;
+    EXPECT_EQ(reply.body.find("PNG"), std::string::npos);
+  }
+}
+
+TEST(SupportImageSweep, TheServicePrunesByItself) {
+  service::ServiceConfig config = test::ServiceUnderTest::sandbox();
+  config.chat_image_sweep = std::chrono::milliseconds(20);
+  test::ServiceUnderTest service(std::move(config));
+  store::SettingsStore(service.db()).put(support::setting::kImageKeepClosedDays, 1e-9);
+  auto session = service.mutation("customerService.ensureSession", Value(json{{"locale", "en"}}));
+  std::string id = session["data"]["sessionId"];
+  test::HttpClient http;
+  Reply uploaded = http.post(service.url("/api/support/upload?sessionId=" + id), "GIF89a....", "image/gif");
+  ASSERT_EQ(uploaded.status, 200) << uploaded.body;
+  const fs::path file =
+      service.service().chat_images().folder() / name_of(uploaded.json()["url"].get<std::string>());
+  ASSERT_TRUE(fs::exists(file));
+  http.post_json(service.url("/api/sandbox/support/agent"), {{"sessionId", id}, {"status", "closed"}});
+  // Waits for the sweep, not for a time: the bound only ends a hung run.
+  for (int i = 0; i < 1000 && fs::exists(file); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(fs::exists(file));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ OrderPage AfterSales::orders(const OrderFilter& f) const {
   if (f.order_id) sql += " AND o.order_id = ?3";
   if (f.category) sql += " AND p.category = ?4";
   if (f.subcategory) sql += " AND o.product_type = ?5";
+  if (f.refund_due) sql += " AND o.refund_due = 1";
   sql += " ORDER BY o.id DESC LIMIT ?6";
   return db_.read([&](Connection& c) {
     auto stmt = c.prepare(sql.c_str());

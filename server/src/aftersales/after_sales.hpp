@@ -49,6 +49,8 @@ struct AdminOrder {
 
 struct OrderFilter {
   std::optional<std::string> email, order_id, category, subcategory;
+  // Only paid orders that failed with no wallet to refund: staff owe the refund.
+  bool refund_due = false;
   int limit = 20;
   std::optional<std::int64_t> before_id;
 };

@@ -40,7 +40,8 @@ inline constexpr const char* kSupportUploadPath = "/api/support/upload";
 
 // POST /api/support/reply (the assistant's answer as an event stream),
 // POST /api/support/upload?sessionId=..., GET /api/support/images/<name>
-void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
+void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk,
+                           std::shared_ptr<support::ChatImages> images);
 
 // The console's settings endpoints, staff only:
 //   POST /api/admin/proxy/invalidate: outbound clients forget the pool's state

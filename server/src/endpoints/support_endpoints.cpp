@@ -16,15 +16,7 @@ constexpr const char* kNotAnImage = "只能发送图片(PNG、JPEG、GIF 或 Web
 constexpr const char* kImageTooLarge = "图片不能超过 5MB";
 constexpr const char* kImageEmpty = "图片内容为空";
 
-bool is_image_name(std::string_view name) {
-  std::size_t dot = name.find('.');
-  return dot == 32 && name.size() <= 40 &&
-         std::all_of(name.begin(), name.begin() + 32,
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }) &&
-         std::all_of(name.begin() + 33, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
-
-HttpResponse upload(support::SupportDesk& desk, const http::HttpRequest& request) {
+HttpResponse upload(support::ChatImages& images, const http::HttpRequest& request) {
   auto chat_id = url::query_value(request.query, "sessionId");
   if (!chat_id || chat_id->empty()) return HttpResponse::error(400, "sessionId is required");
   std::string_view declared = request.header("content-type");
@@ -35,13 +27,17 @@ HttpResponse upload(support::SupportDesk& desk, const http::HttpRequest& request
   // type its signature shows.
   auto type = support::image_type_of(request.body);
   if (!type) return HttpResponse::error(415, kNotAnImage);
-  std::string url = desk.store_image(*chat_id, *type, request.body);
-  return no_store(HttpResponse::json(200, {{"url", url}}));
+  try {
+    std::string url = images.add(*chat_id, request.client, *type, request.body);
+    return no_store(HttpResponse::json(200, {{"url", url}}));
+  } catch (const support::ImageQuotaExceeded& full) {
+    return HttpResponse::error(413, full.what());
+  }
 }
 
-HttpResponse image(const support::SupportDesk& desk, const http::HttpRequest& request) {
+HttpResponse image(const support::ChatImages& images, const http::HttpRequest& request) {
   std::string_view name = std::string_view(request.path).substr(support::kImagePathPrefix.size());
-  auto stored = is_image_name(name) ? desk.image(name) : std::nullopt;
+  auto stored = images.find(name);
   if (!stored) return HttpResponse::error(404, "Not found");
   HttpResponse response;
   response.status = 200;
@@ -79,13 +75,14 @@ HttpResponse reply(support::SupportDesk& desk, const input::Input& in) {
 
 }  // namespace
 
-void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk) {
+void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk,
+                           std::shared_ptr<support::ChatImages> images) {
   router.add({"POST", "/api/support/reply", Access::Public, Body::json},
              [desk](const http::Call& call) { return reply(*desk, call.body); });
   router.add({"POST", kSupportUploadPath, Access::Public, Body::raw},
-             [desk](const http::Call& call) { return upload(*desk, call.request); });
+             [images](const http::Call& call) { return upload(*images, call.request); });
   router.add({"GET", std::string(support::kImagePathPrefix), Access::Public, Body::none, true},
-             [desk](const http::Call& call) { return image(*desk, call.request); });
+             [images](const http::Call& call) { return image(*images, call.request); });
 }
 
 void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk) {

@@ -51,26 +51,27 @@ SalesDashboard SalesReport::dashboard(int days) const {
   const std::int64_t first = today - days + 1;
   const store::SalesWindow range = window(first, today + 1);
 
+  // One pass over the range's sales gives every figure of it.
+  store::SalesOverview overview = orders_.sales_overview(range, kTopProducts, kTopBuyers);
   SalesDashboard out;
-  out.totals = orders_.sales_totals(range);
+  out.totals = overview.totals;
   out.today = orders_.sales_totals(window(today, today + 1));
   out.yesterday_yuan_cents = orders_.sales_totals(window(today - 1, today)).yuan_cents;
 
-  auto by_day = orders_.sales_by(store::SalesGrouping::day, range, days);
-  auto next = by_day.begin();
+  auto next = overview.by_day.begin();
   for (std::int64_t day = first; day <= today; ++day) {
     DaySales point{day, 0, 0};
-    if (next != by_day.end() && std::stoll(next->key) == day) {
+    if (next != overview.by_day.end() && std::stoll(next->key) == day) {
       point.yuan_cents = next->yuan_cents;
       point.orders = next->orders;
       ++next;
     }
     out.trend.push_back(point);
   }
-  out.by_product = orders_.sales_by(store::SalesGrouping::product, range, kTopProducts);
-  out.by_payment = orders_.sales_by(store::SalesGrouping::payment, range, 16);
-  out.by_fulfilment = orders_.sales_by(store::SalesGrouping::fulfilment, range, 16);
-  out.top_buyers = orders_.top_buyers(range, kTopBuyers);
+  out.by_product = std::move(overview.by_product);
+  out.by_payment = std::move(overview.by_payment);
+  out.by_fulfilment = std::move(overview.by_fulfilment);
+  out.top_buyers = std::move(overview.top_buyers);
   return out;
 }
 

@@ -52,6 +52,7 @@ Value order_row(const aftersales::AdminOrder& row, double rate, std::int64_t now
        {"status", Value(console_status(o, now))},
        {"createdAt", Value::date(o.created_at)},
        {"isAccs", Value(o.sourcing_mode == "direct")},
+       {"refundDue", Value(o.refund_due)},
        {"records", records}});
   out.set("subcategory", optional_text(o.product_type));
   out.set("fulfillStatus", optional_text(o.fulfill_status));
@@ -88,6 +89,7 @@ void add_aftersales_procedures(rpc::ProcedureRegistry& registry, aftersales::Aft
     filter.order_id = filter_text(in, "orderId", 64);
     filter.category = filter_text(in, "category", 128);
     filter.subcategory = filter_text(in, "subcategory", 128);
+    filter.refund_due = in.optional_boolean("refundDue").value_or(false);
     filter.limit = static_cast<int>(in.optional_integer("limit", 1, 100).value_or(20));
     filter.before_id = in.optional_cursor("beforeId");
     auto page = after_sales.orders(filter);

@@ -39,6 +39,11 @@ inline std::string secrets_key_file(const std::string& db_path) {
   return db_path + ".secrets-key";
 }
 
+// Where the support chat's pictures are kept: a folder beside the database.
+inline std::string chat_images_dir(const std::string& db_path) {
+  return db_path + ".chat-images";
+}
+
 // Where an installed service keeps its settings (the Debian package writes it).
 inline constexpr const char* kSettingsFile = "/etc/morvik/server.env";
 

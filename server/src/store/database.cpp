@@ -33,6 +33,7 @@ bool is_bookkeeping(std::string_view table) {
       "mail_outbox",
       "ai_usage",
       "support_email_codes",
+      "support_images",
       "lark_sign_ins",
       "sandbox_lark_codes",
       "sandbox_lark_tokens",

@@ -1,5 +1,9 @@
 #include "store/orders_store.hpp"
 
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
 #include "store/catalogue_store.hpp"
 
 namespace morvik::store {
@@ -332,6 +336,107 @@ std::vector<BuyerSales> OrdersStore::top_buyers(const SalesWindow& window, int l
     while (stmt.step()) buyers.push_back({stmt.text(0), stmt.integer(1), stmt.integer(2), stmt.integer(3)});
     return buyers;
   });
+}
+
+namespace {
+
+struct Group {
+  SalesGroup figures;
+  std::int64_t latest_id = 0;  // products: the title is the latest order's
+};
+
+void add_to(Group& group, std::int64_t yuan_cents, std::int64_t quantity) {
+  group.figures.yuan_cents += yuan_cents;
+  group.figures.quantity += quantity;
+  ++group.figures.orders;
+}
+
+// Largest yuan amount first, then by key (as ORDER BY 2 DESC, 1 sorts them);
+// at most `limit`.
+template <typename Key>
+std::vector<SalesGroup> ranked(std::map<Key, Group>& groups, std::size_t limit) {
+  std::vector<SalesGroup> list;
+  for (auto& [key, group] : groups) list.push_back(std::move(group.figures));
+  auto before = [](const SalesGroup& a, const SalesGroup& b) {
+    return a.yuan_cents != b.yuan_cents ? a.yuan_cents > b.yuan_cents : a.key < b.key;
+  };
+  limit = std::min(limit, list.size());
+  std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(limit), list.end(), before);
+  list.resize(limit);
+  return list;
+}
+
+Group& keyed(std::map<std::string, Group>& groups, std::string key) {
+  Group& group = groups[key];
+  if (group.figures.orders == 0) group.figures.key = std::move(key);
+  return group;
+}
+
+// The email column compares NOCASE: ASCII letters fold, nothing else does.
+std::string nocase_key(std::string email) {
+  for (char& c : email)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return email;
+}
+
+}  // namespace
+
+SalesOverview OrdersStore::sales_overview(const SalesWindow& window, int top_products, int top_buyers) const {
+  std::map<std::int64_t, Group> days;
+  std::map<std::int64_t, Group> products;
+  std::map<std::string, Group> payments, fulfilments;
+  std::unordered_map<std::string, BuyerSales> buyers;
+  SalesOverview out;
+  db_.read([&](Connection& c) {
+    auto stmt = prepare_sales(c,
+                              "SELECT id, created_at, product_id, title, email, quantity, payment_key, "
+                              "fulfilment_key, yuan_cents, usd_cents FROM sale",
+                              window);
+    while (stmt.step()) {
+      const std::int64_t id = stmt.integer(0), created_at = stmt.integer(1), quantity = stmt.integer(5);
+      const std::int64_t yuan = stmt.integer(8);
+      out.totals.yuan_cents += yuan;
+      out.totals.usd_cents += stmt.integer(9);
+      ++out.totals.orders;
+      add_to(days[(created_at + kShanghaiOffsetMs) / kDayMs], yuan, quantity);
+      Group& product = products[stmt.integer(2)];
+      add_to(product, yuan, quantity);
+      if (id > product.latest_id) {
+        product.latest_id = id;
+        product.figures.key = stmt.text(3);
+      }
+      add_to(keyed(payments, stmt.text(6)), yuan, quantity);
+      add_to(keyed(fulfilments, stmt.text(7)), yuan, quantity);
+      std::string email = stmt.text(4);
+      BuyerSales& buyer = buyers[nocase_key(email)];
+      ++buyer.orders;
+      buyer.yuan_cents += yuan;
+      if (buyer.orders == 1 || created_at > buyer.last_at) {
+        buyer.last_at = created_at;
+        buyer.email = std::move(email);
+      }
+    }
+  });
+  out.totals.buyers = static_cast<std::int64_t>(buyers.size());
+  for (auto& [day, group] : days) {
+    group.figures.key = std::to_string(day);
+    out.by_day.push_back(std::move(group.figures));
+  }
+  out.by_product = ranked(products, static_cast<std::size_t>(top_products));
+  out.by_payment = ranked(payments, payments.size());
+  out.by_fulfilment = ranked(fulfilments, fulfilments.size());
+  std::vector<BuyerSales> buyer_list;
+  buyer_list.reserve(buyers.size());
+  for (auto& [key, buyer] : buyers) buyer_list.push_back(std::move(buyer));
+  auto richer = [](const BuyerSales& a, const BuyerSales& b) {
+    return a.yuan_cents != b.yuan_cents ? a.yuan_cents > b.yuan_cents : a.last_at > b.last_at;
+  };
+  const std::size_t shown = std::min(buyer_list.size(), static_cast<std::size_t>(top_buyers));
+  std::partial_sort(buyer_list.begin(), buyer_list.begin() + static_cast<std::ptrdiff_t>(shown),
+                    buyer_list.end(), richer);
+  buyer_list.resize(shown);
+  out.top_buyers = std::move(buyer_list);
+  return out;
 }
 
 std::vector<Sale> OrdersStore::sales(const SalesWindow& window, int limit) const {

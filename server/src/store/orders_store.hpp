@@ -105,6 +105,15 @@ struct BuyerSales {
   std::int64_t orders = 0, yuan_cents = 0, last_at = 0;
 };
 
+// The dashboard's figures of one window, from a single pass over its sales:
+// the same as sales_totals, sales_by (every day, product, payment and
+// fulfilment group) and top_buyers give one by one.
+struct SalesOverview {
+  SalesTotals totals;
+  std::vector<SalesGroup> by_day, by_product, by_payment, by_fulfilment;
+  std::vector<BuyerSales> top_buyers;
+};
+
 struct Sale {
   std::string order_id, title, email;
   std::int64_t created_at = 0, quantity = 0, yuan_cents = 0;
@@ -164,6 +173,9 @@ class OrdersStore {
   std::vector<SalesGroup> sales_by(SalesGrouping grouping, const SalesWindow& window, int limit) const;
   // Largest yuan amount first.
   std::vector<BuyerSales> top_buyers(const SalesWindow& window, int limit) const;
+  // Groups ordered as sales_by orders them; at most `top_products` products
+  // and `top_buyers` buyers.
+  SalesOverview sales_overview(const SalesWindow& window, int top_products, int top_buyers) const;
   // Oldest first.
   std::vector<Sale> sales(const SalesWindow& window, int limit) const;
 

@@ -709,6 +709,32 @@ const std::vector<Migration>& migrations() {
         ALTER TABLE mail_outbox ADD COLUMN secret INTEGER NOT NULL DEFAULT 0;
         CREATE INDEX mail_outbox_age ON mail_outbox (created_at);
       )sql"},
+      {96, R"sql(
+        -- Chat pictures move out to files named by the service: a row keeps the
+        -- name, its size and who sent it (for the upload limits); `bytes` stays
+        -- only for pictures stored before, until the service moves them out.
+        CREATE TABLE support_images_new (
+          id INTEGER PRIMARY KEY,
+          name TEXT NOT NULL UNIQUE,
+          session_id TEXT REFERENCES support_sessions (id) ON DELETE CASCADE,
+          content_type TEXT NOT NULL,
+          size INTEGER NOT NULL,
+          client TEXT NOT NULL DEFAULT '',
+          bytes BLOB,
+          created_at INTEGER NOT NULL
+        );
+        INSERT INTO support_images_new (id, name, session_id, content_type, size, bytes, created_at)
+          SELECT id, name, session_id, content_type, length(bytes), bytes, created_at FROM support_images;
+        DROP TABLE support_images;
+        ALTER TABLE support_images_new RENAME TO support_images;
+        CREATE INDEX support_images_session ON support_images (session_id, created_at);
+        CREATE INDEX support_images_client ON support_images (client, created_at);
+        CREATE INDEX support_images_inline ON support_images (id) WHERE bytes IS NOT NULL;
+      )sql"},
+      {97, R"sql(
+        -- The console lists the orders whose refund staff owe.
+        CREATE INDEX orders_refund_due ON orders (id) WHERE refund_due = 1;
+      )sql"},
       {100, R"sql(
         -- What a storefront order's payment asks for (the provider's answer as
         -- JSON), so an unpaid order can be paid later from its detail page.

@@ -337,26 +337,47 @@ bool SupportStore::has_faqs() const {
 
 // ------------------------------------------------------------------ images --
 
-void SupportStore::add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now) {
+void SupportStore::add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now,
+                             const std::function<void(const ImageUsage&)>& admit) {
   db_.write([&](Connection& c) {
+    ImageUsage usage;
+    auto session = c.prepare(
+        "SELECT count(*), coalesce(sum(size), 0), coalesce(sum(created_at > ?2), 0) FROM support_images "
+        "WHERE session_id = ?1");
+    session.bind(1, session_id).bind(2, now - 3'600'000);
+    session.step();
+    usage.session_count = session.integer(0);
+    usage.session_bytes = session.integer(1);
+    usage.session_hour_count = session.integer(2);
+    auto client = c.prepare(
+        "SELECT count(*), coalesce(sum(size), 0) FROM support_images WHERE client = ?1 AND created_at > ?2");
+    client.bind(1, image.client).bind(2, now - 3'600'000);
+    client.step();
+    usage.client_hour_count = client.integer(0);
+    usage.client_hour_bytes = client.integer(1);
+    admit(usage);
     c.prepare(
-         "INSERT INTO support_images (name, session_id, content_type, bytes, created_at) VALUES (?1, ?2, ?3, "
-         "?4, ?5)")
+         "INSERT INTO support_images (name, session_id, content_type, size, client, created_at) "
+         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
         .bind(1, image.name)
         .bind(2, session_id)
         .bind(3, image.content_type)
-        .bind_blob(4, image.bytes)
-        .bind(5, now)
+        .bind(4, image.size)
+        .bind(5, image.client)
+        .bind(6, now)
         .run();
   });
 }
 
 std::optional<ChatImageRecord> SupportStore::image(std::string_view name) const {
   return db_.read([&](Connection& c) -> std::optional<ChatImageRecord> {
-    auto stmt = c.prepare("SELECT name, content_type, bytes FROM support_images WHERE name = ?1");
+    auto stmt =
+        c.prepare("SELECT name, content_type, bytes, size, client FROM support_images WHERE name = ?1");
     stmt.bind(1, name);
     if (!stmt.step()) return std::nullopt;
-    return ChatImageRecord{stmt.text(0), stmt.text(1), stmt.blob(2)};
+    ChatImageRecord image{stmt.text(0), stmt.text(1), std::nullopt, stmt.integer(3), stmt.text(4)};
+    if (!stmt.is_null(2)) image.inline_bytes = stmt.blob(2);
+    return image;
   });
 }
 
@@ -368,12 +389,40 @@ bool SupportStore::image_belongs_to(std::string_view name, std::string_view sess
   });
 }
 
-std::int64_t SupportStore::image_count(std::string_view session_id) const {
+std::vector<std::string> SupportStore::remove_images_of_closed(std::int64_t closed_before) {
+  return db_.write([&](Connection& c) {
+    // The closing notice is the session's last message, so the later of it
+    // and the last activity is when the conversation ended.
+    auto stmt = c.prepare(
+        "DELETE FROM support_images WHERE session_id IN ("
+        " SELECT s.id FROM support_sessions s WHERE s.status = 'closed' AND max(s.last_active_at,"
+        "  coalesce((SELECT m.created_at FROM support_messages m WHERE m.session_id = s.id"
+        "            ORDER BY m.id DESC LIMIT 1), 0)) < ?1) "
+        "RETURNING name");
+    stmt.bind(1, closed_before);
+    std::vector<std::string> names;
+    while (stmt.step()) names.push_back(stmt.text(0));
+    return names;
+  });
+}
+
+std::vector<ChatImageRecord> SupportStore::inline_images(int limit) const {
   return db_.read([&](Connection& c) {
-    auto stmt = c.prepare("SELECT count(*) FROM support_images WHERE session_id = ?1");
-    stmt.bind(1, session_id);
-    stmt.step();
-    return stmt.integer(0);
+    auto stmt = c.prepare(
+        "SELECT name, content_type, bytes, size, client FROM support_images WHERE bytes IS NOT NULL "
+        "ORDER BY id LIMIT ?1");
+    stmt.bind(1, limit);
+    std::vector<ChatImageRecord> images;
+    while (stmt.step())
+      images.push_back(
+          ChatImageRecord{stmt.text(0), stmt.text(1), stmt.blob(2), stmt.integer(3), stmt.text(4)});
+    return images;
+  });
+}
+
+void SupportStore::drop_inline_bytes(std::string_view name) {
+  db_.write([&](Connection& c) {
+    c.prepare("UPDATE support_images SET bytes = NULL WHERE name = ?1").bind(1, name).run();
   });
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,7 +74,18 @@ struct SupportFaqRecord {
 struct ChatImageRecord {
   std::string name;
   std::string content_type;
-  std::string bytes;
+  // Kept in the database only by older versions; otherwise the picture is
+  // the file of its name and this is empty.
+  std::optional<std::string> inline_bytes;
+  std::int64_t size = 0;
+  std::string client;  // the sender's address
+};
+
+// What a session and a client address have uploaded, counted in one transaction.
+struct ImageUsage {
+  std::int64_t session_count = 0, session_bytes = 0;
+  std::int64_t session_hour_count = 0;
+  std::int64_t client_hour_count = 0, client_hour_bytes = 0;
 };
 
 enum class CodeCheck { match, mismatch, no_code };
@@ -130,11 +142,20 @@ class SupportStore {
   bool has_faqs() const;
 
   // ------------------------------------------------------------- images ----
-  void add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now);
+  // In one transaction: `admit` sees the usage so far (the last hour before
+  // `now`) and throws to refuse; otherwise the row is added.
+  void add_image(std::string_view session_id, const ChatImageRecord& image, std::int64_t now,
+                 const std::function<void(const ImageUsage&)>& admit);
   std::optional<ChatImageRecord> image(std::string_view name) const;
   // Whether the image was uploaded into this session.
   bool image_belongs_to(std::string_view name, std::string_view session_id) const;
-  std::int64_t image_count(std::string_view session_id) const;
+  // Deletes the rows of the images of sessions closed (status and last
+  // activity or message) before `closed_before`; their names.
+  std::vector<std::string> remove_images_of_closed(std::int64_t closed_before);
+  // Up to `limit` images still kept inside the database.
+  std::vector<ChatImageRecord> inline_images(int limit) const;
+  // The image's bytes now live in its file.
+  void drop_inline_bytes(std::string_view name);
 
  private:
   Database& db_;

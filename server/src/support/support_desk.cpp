@@ -51,7 +51,6 @@ constexpr shop::Wording kConversationClosed{
 constexpr shop::Wording kEmptyMessage{"消息不能为空。", "The message is empty."};
 constexpr shop::Wording kBadImage{"图片无效,请重新上传。",
                                   "That image is not valid; please upload it again."};
-constexpr shop::Wording kTooManyImages{"本次会话发送的图片太多了。", "Too many images in this conversation."};
 constexpr shop::Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
 constexpr shop::Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
 
@@ -110,25 +109,7 @@ bool is_blank(std::string_view text) {
                      [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
-const char* extension_of(std::string_view content_type) {
-  if (content_type == "image/png") return ".png";
-  if (content_type == "image/jpeg") return ".jpg";
-  if (content_type == "image/gif") return ".gif";
-  return ".webp";
-}
-
 }  // namespace
-
-std::optional<std::string> image_type_of(std::string_view bytes) {
-  auto starts = [&](std::string_view magic, std::size_t at = 0) {
-    return bytes.size() >= at + magic.size() && bytes.substr(at, magic.size()) == magic;
-  };
-  if (starts(std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
-  if (starts("\xFF\xD8\xFF")) return "image/jpeg";
-  if (starts("GIF87a") || starts("GIF89a")) return "image/gif";
-  if (starts("RIFF") && starts("WEBP", 8)) return "image/webp";
-  return std::nullopt;
-}
 
 std::optional<std::string> normalise_email(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
@@ -309,22 +290,6 @@ std::vector<FaqEntry> SupportDesk::faqs(std::string_view locale) const {
                             english ? *faq.answer_en : faq.answer_zh, faq.keywords});
   }
   return list;
-}
-
-std::string SupportDesk::store_image(std::string_view chat_id, std::string_view content_type,
-                                     std::string bytes) {
-  ChatSessionRecord session = require_chat(chat_id);
-  if (store_.image_count(session.id) >= kImagesPerSession)
-    throw Refusal(Reason::too_many_requests, kTooManyImages.in(shop::locale_of(session.locale)));
-  store::ChatImageRecord image{random_hex(16) + extension_of(content_type), std::string(content_type),
-                               std::move(bytes)};
-  store_.add_image(session.id, image, now());
-  return std::string(kImagePathPrefix) + image.name;
-}
-
-std::optional<store::ChatImageRecord> SupportDesk::image(std::string_view name) const {
-  if (name.size() > 64) return std::nullopt;
-  return store_.image(name);
 }
 
 // ------------------------------------------------------------------ reply --

@@ -22,12 +22,10 @@
 #include "mail/mail_transport.hpp"
 #include "store/support_store.hpp"
 #include "support/assistant.hpp"
+#include "support/chat_images.hpp"
 #include "support/customer_orders.hpp"
 
 namespace morvik::support {
-
-inline constexpr std::size_t kMaxImageBytes = 5 * 1024 * 1024;
-inline constexpr std::string_view kImagePathPrefix = "/api/support/images/";
 
 struct ChatRequest {
   std::optional<std::string> chat_id;  // continue this one when it still exists
@@ -61,7 +59,6 @@ class SupportDesk {
   static constexpr int kCodeAttempts = 5;
   static constexpr int kCodesPerAddressPerHour = 5;
   static constexpr int kOrderNumberAttempts = 10;
-  static constexpr int kImagesPerSession = 50;
   static constexpr int kHistoryLines = 20;
   static constexpr int kOrdersShown = 5;
 
@@ -81,10 +78,6 @@ class SupportDesk {
   void verify_order_number(std::string_view chat_id, std::string_view order_id);
   void verify_code(std::string_view chat_id, std::string_view code);
   std::vector<FaqEntry> faqs(std::string_view locale) const;
-
-  // The address of the stored image; `content_type` as read from its bytes.
-  std::string store_image(std::string_view chat_id, std::string_view content_type, std::string bytes);
-  std::optional<store::ChatImageRecord> image(std::string_view name) const;
 
   // An assistant reply, checked and gathered before anything is streamed.
   class Reply {
@@ -129,10 +122,6 @@ class SupportDesk {
   std::mutex answering_mutex_;
   std::set<std::string, std::less<>> answering_;
 };
-
-// The image type of the bytes by their signature: "image/png",
-// "image/jpeg", "image/gif" or "image/webp"; none for anything else.
-std::optional<std::string> image_type_of(std::string_view bytes);
 
 // Trimmed and lower case when it looks like an address; none otherwise.
 std::optional<std::string> normalise_email(std::string_view text);

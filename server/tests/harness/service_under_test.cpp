@@ -16,10 +16,18 @@ service::ServiceConfig ServiceUnderTest::sandbox() {
   return config;
 }
 
+namespace {
+service::ServiceConfig with_data_dirs(service::ServiceConfig config, const TempDir& dir) {
+  if (config.chat_images_dir.empty()) config.chat_images_dir = dir.path() / "chat-images";
+  return config;
+}
+}  // namespace
+
 ServiceUnderTest::ServiceUnderTest(service::ServiceConfig config)
     : db_(dir_.file(), store::migrations()),
       transformer_(*channel::PayloadKey::from_hex(kPayloadKey)),
-      service_(std::make_unique<service::Service>(std::move(config), db_, transformer_)) {
+      service_(
+          std::make_unique<service::Service>(with_data_dirs(std::move(config), dir_), db_, transformer_)) {
   http::ServerOptions options;
   options.port = 0;
   options.body_limit_by_path = service_->body_limits();

@@ -21,8 +21,9 @@ interface Filters {
   email: string;
   orderId: string;
   category: string;
+  refundDue: boolean;
 }
-const NO_FILTERS: Filters = { email: "", orderId: "", category: "" };
+const NO_FILTERS: Filters = { email: "", orderId: "", category: "", refundDue: false };
 const PAGE = 20;
 
 type Dialogs = { kind: "reissue"; row: AdminOrderRow } | { kind: "resend"; row: AdminOrderRow } | null;
@@ -94,6 +95,11 @@ export default function AftersalesPanel() {
 
   const choices = categoryChoices(platforms.data ?? [], language, t);
   const apply = () => setApplied({ ...form });
+  // The chips apply at once, like the reconciliation panel's.
+  const showRefundDue = (refundDue: boolean) => {
+    setForm((typed) => ({ ...typed, refundDue }));
+    setApplied((shown) => ({ ...shown, refundDue }));
+  };
   const onEnter = (event: React.KeyboardEvent) => event.key === "Enter" && apply();
 
   return (
@@ -147,6 +153,26 @@ export default function AftersalesPanel() {
             }}
           >
             {t("aftersalesReset")}
+          </button>
+        </div>
+
+        <div className="orders-filters">
+          <span className="admin-muted">{t("aftersalesFilterShow")}</span>
+          <button
+            type="button"
+            className="admin-chip"
+            aria-pressed={!applied.refundDue}
+            onClick={() => showRefundDue(false)}
+          >
+            {t("aftersalesShowAll")}
+          </button>
+          <button
+            type="button"
+            className="admin-chip"
+            aria-pressed={applied.refundDue}
+            onClick={() => showRefundDue(true)}
+          >
+            {t("aftersalesRefundDue")}
           </button>
         </div>
 
@@ -204,7 +230,19 @@ export default function AftersalesPanel() {
                     <td>{row.subcategory || "—"}</td>
                     <td>{row.num}</td>
                     <td>{orderAmount(row)}</td>
-                    <td>{statusLabel(row.status, t)}</td>
+                    <td>
+                      {statusLabel(row.status, t)}
+                      {row.refundDue && (
+                        <div>
+                          <span
+                            className="orders-badge orders-badge-danger"
+                            title={t("aftersalesRefundDueHint")}
+                          >
+                            {t("aftersalesRefundDue")}
+                          </span>
+                        </div>
+                      )}
+                    </td>
                     <td>{orderTime(row.createdAt, language)}</td>
                     <td>
                       <div className="admin-toolbar">

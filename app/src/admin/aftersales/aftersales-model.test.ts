@@ -50,5 +50,7 @@ describe("after-sales list", () => {
       category: "gm",
       subcategory: "x",
     });
+    expect(listInput({ email: "", orderId: "", category: "", refundDue: true })).toEqual({ refundDue: true });
+    expect(listInput({ email: "", orderId: "", category: "", refundDue: false })).toEqual({});
   });
 });

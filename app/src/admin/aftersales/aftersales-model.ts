@@ -85,14 +85,26 @@ export function categoryChoices(
 }
 
 /** The applied filters as the list's input; blanks are left out. */
-export function listInput(filters: { email: string; orderId: string; category: string }) {
+export function listInput(filters: {
+  email: string;
+  orderId: string;
+  category: string;
+  refundDue?: boolean;
+}) {
   const at = filters.category.indexOf("/");
   const category = at < 0 ? filters.category : filters.category.slice(0, at);
   const subcategory = at < 0 ? "" : filters.category.slice(at + 1);
-  const input: { email?: string; orderId?: string; category?: string; subcategory?: string } = {};
+  const input: {
+    email?: string;
+    orderId?: string;
+    category?: string;
+    subcategory?: string;
+    refundDue?: true;
+  } = {};
   if (filters.email.trim()) input.email = filters.email.trim();
   if (filters.orderId.trim()) input.orderId = filters.orderId.trim();
   if (category) input.category = category;
   if (subcategory) input.subcategory = subcategory;
+  if (filters.refundDue) input.refundDue = true;
   return input;
 }

@@ -95,6 +95,8 @@ export interface AdminOrderRow {
   status: number;
   createdAt: Date | string;
   isAccs: boolean;
+  /** Paid, not fulfilled, and no wallet to refund: staff owe the refund. */
+  refundDue?: boolean;
   records: ReissueRecord[];
 }
 
@@ -103,6 +105,7 @@ export interface AdminOrderListInput {
   orderId?: string;
   category?: string;
   subcategory?: string;
+  refundDue?: boolean;
   limit: number;
   beforeId?: string;
 }
