@@ -1,4 +1,5 @@
 import orders from "./orders-en";
+import pet from "./pet-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
@@ -77,6 +78,7 @@ export default {
     signOut: "Sign out",
   },
   ...orders,
+  ...pet,
   ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -4,6 +4,7 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { petSettings } from "./pet";
 import { reconcile } from "./reconcile";
 import { settings } from "./settings";
 import { suppliers } from "./suppliers";
@@ -13,7 +14,7 @@ export const adminProcedures = {
   customerService,
   orders,
   reconcile,
-  settings,
+  settings: { ...settings, ...petSettings },
   suppliers,
   unifiedProducts,
 } satisfies ProcedureTable;
@@ -22,6 +23,7 @@ export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./pet";
 export type * from "./reconcile";
 export type * from "./settings";
 export type * from "./suppliers";
