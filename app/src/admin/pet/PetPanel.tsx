@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { toast } from "../../core/frame/toasts";
 import { useLocale, useTexts } from "../../core/i18n";
-import type { FeedReport } from "../core/procedures";
+import type { FeedReport, Prompt } from "../core/procedures";
 import { useAdminRpc } from "../core/session-context";
 import { Card, Switch } from "../settings/SettingsPanel";
 import "../settings/settings.css";
@@ -29,6 +29,9 @@ export default function PetPanel() {
       </header>
       <Card title={t("petToggleTitle")}>
         <MasterSwitch />
+      </Card>
+      <Card title={t("petPersonaTitle")} open={false}>
+        <Persona />
       </Card>
       <Card title={t("petChatTitle")} description={t("petChatDesc")}>
         <ChatProvider />
@@ -72,6 +75,83 @@ function MasterSwitch() {
       checked={enabled}
       onChange={() => void flip()}
     />
+  );
+}
+
+function Persona() {
+  const t = useTexts("admin");
+  const rpc = useAdminRpc();
+  const list = rpc.prompts.listPrompts.useQuery(undefined);
+  if (!list.data) return <div className="admin-skeleton" />;
+  const pet = list.data.filter((p) => p.group === "pet");
+  if (pet.length === 0) return <p className="admin-muted">{t("petPersonaEmpty")}</p>;
+  return (
+    <div className="settings-stack">
+      {pet.map((p) => (
+        <PromptEditor
+          key={`${p.feature}/${p.content}/${p.contentEn}`}
+          prompt={p}
+          reload={() => void list.refetch()}
+        />
+      ))}
+    </div>
+  );
+}
+
+/** One prompt in the interface's language: saved as typed, or reset to the built-in text. */
+function PromptEditor(props: { prompt: Prompt; reload: () => void }) {
+  const t = useTexts("admin");
+  const language = consoleLanguage(useLocale().locale);
+  const rpc = useAdminRpc();
+  const setPrompt = rpc.prompts.setPrompt.useMutation();
+  const resetPrompt = rpc.prompts.resetPrompt.useMutation();
+  const { prompt } = props;
+  const stored = language === "zh" ? prompt.content : prompt.contentEn;
+  const isDefault = language === "zh" ? prompt.isDefault : prompt.isDefaultEn;
+  const [text, setText] = useState(stored);
+  const run = async (action: () => Promise<unknown>) => {
+    try {
+      await action();
+      toast.success(t("settingsSaved"));
+    } catch {
+      toast.error(t("settingsFail"));
+    } finally {
+      props.reload();
+    }
+  };
+  return (
+    <label className="admin-field">
+      <span>
+        <strong>{language === "zh" ? prompt.labelZh : prompt.labelEn}</strong>{" "}
+        <code className="admin-muted">{prompt.feature}</code>
+      </span>
+      <textarea className="admin-input" rows={6} value={text} onChange={(e) => setText(e.target.value)} />
+      <span className="admin-toolbar">
+        <span className="pet-spacer" />
+        <button
+          type="button"
+          className="admin-button admin-button-secondary"
+          disabled={isDefault}
+          onClick={() =>
+            void run(() => resetPrompt.mutateAsync({ feature: prompt.feature, locale: language }))
+          }
+        >
+          {t("fxRevert")}
+        </button>
+        <button
+          type="button"
+          className="admin-button admin-button-primary"
+          disabled={text === stored}
+          onClick={() =>
+            void run(() =>
+              setPrompt.mutateAsync({ feature: prompt.feature, locale: language, content: text }),
+            )
+          }
+        >
+          {t("petSave")}
+        </button>
+      </span>
+    </label>
   );
 }
 

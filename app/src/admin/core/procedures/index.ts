@@ -4,7 +4,7 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
-import { petSettings } from "./pet";
+import { petSettings, prompts } from "./pet";
 import { reconcile } from "./reconcile";
 import { settings } from "./settings";
 import { suppliers } from "./suppliers";
@@ -13,6 +13,7 @@ import { unifiedProducts } from "./unified-products";
 export const adminProcedures = {
   customerService,
   orders,
+  prompts,
   reconcile,
   settings: { ...settings, ...petSettings },
   suppliers,
