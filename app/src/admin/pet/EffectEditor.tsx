@@ -267,7 +267,7 @@ function LayerFields(props: {
             return (
               <label key={name} className="admin-field">
                 <span>{name}</span>
-                <span className="settings-inline">
+                <span className="pet-inline">
                   {[0, 1].map((i) => (
                     <input
                       key={i}

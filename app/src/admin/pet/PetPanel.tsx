@@ -234,7 +234,7 @@ function WeatherSystem() {
       <Switch label={t("petWeatherEnable")} checked={enabled} onChange={() => void flip()} />
       <label className="admin-field">
         <span>{t("petWeatherWindLabel")}</span>
-        <span className="settings-inline">
+        <span className="pet-inline">
           <input
             className="admin-input"
             inputMode="numeric"
