@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     config.supplier_delay_ms = std::llround(options.supplier_delay_seconds * 1000);
     config.smtp = smtp_settings(options);
     config.staff_emails = options.staff_emails;
+    config.private_feeds = options.private_feeds;
     config.staff_idle_ms = std::llround(options.staff_idle_minutes * 60'000);
     config.loopback_hosts_only = service::is_loopback_host(options.host) || options.host == "::1";
     config.secrets_key_file = service::secrets_key_file(options.db_path);

@@ -16,6 +16,8 @@
 #include "ai/usage_stats.hpp"
 #include "catalogue/category_tree.hpp"
 #include "orders/order_service.hpp"
+#include "outside/feeds/feed_client.hpp"
+#include "pet/pet_settings.hpp"
 #include "rpc/procedure_registry.hpp"
 #include "settings/setting_groups.hpp"
 #include "settings/settings_service.hpp"
@@ -78,6 +80,14 @@ void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
 // getUsageLogDetail: staff only
 void add_settings_procedures(rpc::ProcedureRegistry& registry, settings::SettingsService& settings,
                              ai::AiSettings& ai, const ai::UsageStats& usage);
+
+// The pet's settings, staff only: settings.getPetEnabled, togglePet,
+// getChatProvider, setChatProvider, getWeatherConfig, setWeatherConfig,
+// getFxConfig, setFxEnabled, resetFx, setFxEffect, deleteFxEffect,
+// setWeatherFx, setFxTriggers, getHolidayCopies, setHolidayCopy,
+// getPetThinkRss, setPetThinkRss, checkPetThinkRss
+void add_pet_procedures(rpc::ProcedureRegistry& registry, pet::PetSettings& pet, const ai::AiSettings& ai,
+                        outside::feeds::FeedPolicy feeds);
 
 // prompts.listPrompts, setPrompt, resetPrompt: staff only
 void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts);

@@ -28,6 +28,7 @@ const char* const kUsage =
     "(repeatable)\n"
     "  --staff-idle-minutes N        admin tokens end after N minutes unused (default 720; fractions "
     "allowed)\n"
+    "  --allow-private-feeds         the pet's news feeds may be on loopback or private addresses\n"
     "The payload key is read from the environment variable MORVIK_PAYLOAD_KEY (64 hexadecimal digits).\n"
     "MORVIK_ variables missing from the environment are read from /etc/morvik/server.env when it exists.\n"
     "Staff: morvik-server staff add|password|remove EMAIL, staff list, staff lark-app APP_ID [--db PATH]\n"
@@ -99,6 +100,8 @@ Options parse_options(const std::vector<std::string>& args) {
       options.static_dir = value();
     } else if (arg == "--sandbox") {
       options.sandbox = true;
+    } else if (arg == "--allow-private-feeds") {
+      options.private_feeds = true;
     } else if (arg == "--allow-origin") {
       options.allowed_origins.push_back(value());
     } else if (arg == "--app-version-manifest") {

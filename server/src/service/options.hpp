@@ -27,6 +27,7 @@ struct Options {
   // Staff who sign in by mailed code (sandbox only); admin tokens lapse after this long unused.
   std::vector<std::string> staff_emails;
   double staff_idle_minutes = 12 * 60;
+  bool private_feeds = false;
   bool help = false;
 };
 

@@ -11,6 +11,7 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   resend: lazy(() => import("../resend/ResendPanel")),
   settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
+  "pet-system": lazy(() => import("../pet/PetPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

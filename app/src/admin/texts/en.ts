@@ -1,5 +1,6 @@
 import categories from "./categories-en";
 import orders from "./orders-en";
+import pet from "./pet-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
@@ -79,6 +80,7 @@ export default {
   },
   ...categories,
   ...orders,
+  ...pet,
   ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -1,6 +1,7 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
 import categories from "./categories-zh";
 import orders from "./orders-zh";
+import pet from "./pet-zh";
 import settings from "./settings-zh";
 import usage from "./usage-zh";
 
@@ -78,6 +79,7 @@ export default {
   },
   ...categories,
   ...orders,
+  ...pet,
   ...settings,
   ...usage,
 };

@@ -5,6 +5,7 @@ import type { ProcedureTable } from "../../../core/rpc";
 import { categories } from "./categories";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { petSettings, prompts } from "./pet";
 import { reconcile } from "./reconcile";
 import { settings } from "./settings";
 import { suppliers } from "./suppliers";
@@ -14,8 +15,9 @@ export const adminProcedures = {
   categories,
   customerService,
   orders,
+  prompts,
   reconcile,
-  settings,
+  settings: { ...settings, ...petSettings },
   suppliers,
   unifiedProducts,
 } satisfies ProcedureTable;
@@ -25,6 +27,7 @@ export type AdminProcedures = typeof adminProcedures;
 export type * from "./categories";
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./pet";
 export type * from "./reconcile";
 export type * from "./settings";
 export type * from "./suppliers";
