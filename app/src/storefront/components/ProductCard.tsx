@@ -3,11 +3,12 @@ import { BoxIcon } from "../../app/components/icons";
 import { AppLink } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import type { CatalogueItem } from "../../core/rpc";
-import { isInStock } from "../catalogue/filters";
+import { isInStock, supplierTag } from "../catalogue/filters";
 import { resolveIconName } from "../catalogue/icon-names";
 import { cardFadeDelayMs, tiltAt, tiltTransform } from "../catalogue/motion";
 import { COUNT_UP_MS, countUpValue, formatPrice } from "../catalogue/price";
 import { IconTile } from "../icons/catalogue-icons";
+import { usePlatformCategories, useSubcategoryLists } from "./use-catalogue";
 import { useFinePointer, useReducedMotion } from "./use-media-query";
 import "../catalogue.css";
 
@@ -54,11 +55,6 @@ function useCountUpProgress(started: boolean, instant: boolean): number {
   return progress;
 }
 
-function supplierTag(item: CatalogueItem): string {
-  if (item.category && item.subcategory) return `${item.category} · ${item.subcategory}`;
-  return item.category || item.payType || "";
-}
-
 export interface ProductCardProps {
   item: CatalogueItem;
   /** Where an in-stock card leads. */
@@ -84,7 +80,9 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
   const title = pickTitle(locale, item.title, item.titleEn);
   const hasRange = item.maxPrice != null && item.maxPrice > item.minPrice;
   const isSupplierItem = item.source === SUPPLIER_SOURCE;
-  const tag = isSupplierItem ? supplierTag(item) : "";
+  const categories = usePlatformCategories().data;
+  const subcategoryLists = useSubcategoryLists().data;
+  const tag = isSupplierItem ? supplierTag(item, locale, categories, subcategoryLists) : "";
   const rating = isSupplierItem && item.rating > 0 ? item.rating : 0;
   const rejectRate = isSupplierItem && item.rejectRate > 0 ? item.rejectRate : 0;
   const tilts = inStock && finePointer && !reducedMotion;
@@ -134,9 +132,12 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
         {title}
       </h3>
       {isSupplierItem && (tag || rating > 0 || rejectRate > 0) && (
-        <div className="mt-1.5 flex min-w-0 items-center gap-1.5 overflow-hidden text-[11px] whitespace-nowrap">
+        <div className="mt-1.5 flex min-w-0 flex-wrap items-center gap-x-1.5 gap-y-1 text-[11px] whitespace-nowrap">
           {tag && (
-            <span className="truncate rounded-md bg-slate-100 px-1.5 py-0.5 text-slate-600 dark:bg-slate-800 dark:text-slate-300">
+            <span
+              className="max-w-full truncate rounded-md bg-slate-100 px-1.5 py-0.5 text-slate-600 dark:bg-slate-800 dark:text-slate-300"
+              title={tag}
+            >
               {tag}
             </span>
           )}

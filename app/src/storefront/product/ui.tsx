@@ -95,6 +95,7 @@ export function SubmitButton({
   return (
     <button
       type="button"
+      data-submit=""
       disabled={disabled || loading}
       aria-busy={loading || undefined}
       onClick={onClick}
