@@ -128,6 +128,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
           inStock ? "text-slate-900 dark:text-slate-100" : "text-slate-400 line-through dark:text-slate-500"
         }`}
         title={title}
+        data-shop-text=""
       >
         {title}
       </h3>
@@ -137,6 +138,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
             <span
               className="max-w-full truncate rounded-md bg-slate-100 px-1.5 py-0.5 text-slate-600 dark:bg-slate-800 dark:text-slate-300"
               title={tag}
+              data-shop-text=""
             >
               {tag}
             </span>
@@ -168,7 +170,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
         <span
           className={`shrink-0 rounded-full px-3 py-1 text-xs font-semibold ${
             inStock
-              ? "bg-blue-600 text-white shadow-sm shadow-blue-600/30 group-hover:bg-blue-700 dark:bg-blue-500 dark:group-hover:bg-blue-400"
+              ? "bg-blue-600 text-white shadow-sm shadow-blue-600/30 group-hover:bg-blue-700 dark:bg-blue-600 dark:group-hover:bg-blue-500"
               : "bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500"
           }`}
         >
