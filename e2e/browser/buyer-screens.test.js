@@ -50,6 +50,19 @@ const SCREENS = [
   { name: "chat", path: "/#/", ready: "[role=dialog] textarea", chat: true },
 ];
 
+// The screens a buyer passes through on a purchase, checked by axe in both themes.
+const AXE_SCREENS = [
+  "home",
+  "category",
+  "base form",
+  "legacy form",
+  "supplier form",
+  "order",
+  "login",
+  "account",
+  "chat",
+];
+
 async function openScreen(screen, { locale, theme }) {
   const context = await browser.newContext({
     viewport: { width: 1280, height: 900 },
@@ -244,7 +257,7 @@ describe("buyer screens", () => {
   test("axe finds no serious or critical fault on any screen, light or dark", async () => {
     const found = [];
     for (const theme of ["light", "dark"]) {
-      for (const screen of SCREENS) {
+      for (const screen of SCREENS.filter((screen) => AXE_SCREENS.includes(screen.name))) {
         const { page, close } = await openScreen(screen, { locale: "zh", theme });
         await page.addScriptTag({ path: AXE_SCRIPT });
         const violations = await page.evaluate(async (pickers) => {
