@@ -37,6 +37,12 @@ class RpcEndpointTest : public ::testing::Test {
       return Value(nlohmann::json{{"saved", call.input.optional_text("name", 20).value_or("")},
                                   {"auth", std::string(call.authorization)}});
     });
+    registry_.mutation("test.order", Access::Public, [](const Call& call) {
+      call.input.text("email", 254);
+      call.input.integer("num", 1, 10);
+      call.input.optional_text("note", 5);
+      return Value(true);
+    });
     registry_.query("test.conflict", Access::Public,
                     [](const Call&) -> Value { throw RpcError(ErrorCode::Conflict, "Sold out"); });
     registry_.query("test.refused", Access::Public, [](const Call&) -> Value {
@@ -271,6 +277,34 @@ TEST_F(RpcEndpointTest, RefusalsAndUnreadableInputsMapToTheirCodes) {
   auto unreadable = open_all(endpoint_.handle({"POST", "test.save", "batch=1", body, ""}));
   EXPECT_EQ(unreadable[0], error_shape("name must be text of at most 20 characters", -32600, "BAD_REQUEST",
                                        400, "test.save"));
+}
+
+// A form that names its language gets the refusal in it; other callers keep
+// the reader's own words.
+TEST_F(RpcEndpointTest, UnreadableInputsAreWordedInTheLanguageTheRequestNames) {
+  const std::string long_email = std::string(250, 'a') + "@example.com";
+  struct Case {
+    nlohmann::json input;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"email", long_email}, {"num", 1}}, "email must be text of at most 254 characters"},
+      {{{"email", long_email}, {"num", 1}, {"locale", "fr"}}, "email must be text of at most 254 characters"},
+      {{{"email", long_email}, {"num", 1}, {"locale", "zh"}}, "邮箱不能超过 254 个字符"},
+      {{{"email", long_email}, {"num", 1}, {"locale", "ja"}},
+       "メールアドレスは254文字以内で入力してください"},
+      {{{"email", ""}, {"num", 1}, {"locale", "ko"}}, "이메일을(를) 입력해 주세요"},
+      {{{"email", "a@b.c"}, {"num", 11}, {"locale", "en"}}, "Quantity must be from 1 to 10"},
+      {{{"email", "a@b.c"}, {"num", 1}, {"note", "too long"}, {"locale", "zh"}},
+       "请求内容有误，请刷新页面后重试"},
+      {{{"email", 5}, {"num", 1}, {"locale", "en"}},
+       "The request could not be read; reload the page and try again"},
+  };
+  for (const Case& c : cases) {
+    std::string body = nlohmann::json{{"0", sealed(Value(c.input))}}.dump();
+    auto answer = open_all(endpoint_.handle({"POST", "test.order", "batch=1", body, ""}));
+    EXPECT_EQ(answer[0], error_shape(c.message.c_str(), -32600, "BAD_REQUEST", 400, "test.order")) << c.input;
+  }
 }
 
 }  // namespace

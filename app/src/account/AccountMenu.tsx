@@ -96,7 +96,7 @@ export function AccountMenu({ direction = "up", compact = false }: AccountMenuPr
               <AppLink
                 href="/account/recharge"
                 onClick={close}
-                className="rounded-full bg-blue-600 px-3 py-1.5 text-xs font-semibold text-white no-underline hover:bg-blue-700 dark:bg-blue-500 dark:hover:bg-blue-400"
+                className="rounded-full bg-blue-600 px-3 py-1.5 text-xs font-semibold text-white no-underline hover:bg-blue-700 dark:bg-blue-600 dark:hover:bg-blue-500"
               >
                 {t("recharge")}
               </AppLink>

@@ -33,7 +33,7 @@ type LoginTab = "code" | "password";
 const showError = (error: RpcClientError) => toast.error(error.message);
 
 const tabClass =
-  "flex-1 cursor-pointer rounded-lg border-0 bg-transparent px-3 py-2 text-sm font-medium text-slate-500 transition-colors hover:text-slate-800 data-[state=active]:bg-white data-[state=active]:text-slate-900 data-[state=active]:shadow-sm dark:text-slate-400 dark:hover:text-slate-100 dark:data-[state=active]:bg-slate-800 dark:data-[state=active]:text-white";
+  "flex-1 cursor-pointer rounded-lg border-0 bg-transparent px-3 py-2 text-sm font-medium text-slate-600 transition-colors hover:text-slate-800 data-[state=active]:bg-white data-[state=active]:text-slate-900 data-[state=active]:shadow-sm dark:text-slate-400 dark:hover:text-slate-100 dark:data-[state=active]:bg-slate-800 dark:data-[state=active]:text-white";
 
 /**
  * Logging in by e-mail code or password, and resetting a forgotten password.

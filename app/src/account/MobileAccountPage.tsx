@@ -95,7 +95,7 @@ function MobileAccountContent() {
             </div>
             <AppLink
               href="/account/recharge"
-              className="rounded-full bg-blue-600 px-5 py-2 text-sm font-semibold text-white no-underline active:bg-blue-700 dark:bg-blue-500"
+              className="rounded-full bg-blue-600 px-5 py-2 text-sm font-semibold text-white no-underline active:bg-blue-700 dark:bg-blue-600"
             >
               {t("recharge")}
             </AppLink>

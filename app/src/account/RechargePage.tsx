@@ -178,7 +178,7 @@ function RechargeForm() {
                   aria-pressed={lit}
                   className={`h-9 cursor-pointer rounded-full border px-4 text-sm font-medium tabular-nums transition-colors ${
                     lit
-                      ? "border-blue-500 bg-blue-600 text-white dark:border-blue-400 dark:bg-blue-500"
+                      ? "border-blue-500 bg-blue-600 text-white dark:border-blue-400 dark:bg-blue-600"
                       : "border-slate-200 bg-white text-slate-700 hover:bg-slate-50 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800"
                   }`}
                   onClick={() => setAmountText(String(quick))}

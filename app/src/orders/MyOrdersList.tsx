@@ -100,6 +100,7 @@ function MyOrderItem({ order }: { order: OrderView }) {
           <AppLink
             href={orderDetailPath(order.orderId)}
             className="block truncate font-semibold text-slate-900 no-underline hover:underline dark:text-slate-100"
+            data-shop-text=""
           >
             {orderTitle(locale, order.product) || order.orderId}
           </AppLink>

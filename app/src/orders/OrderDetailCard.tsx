@@ -136,7 +136,9 @@ export function OrderDetailCard({ order }: { order: OrderView }) {
         <div>
           <dl className="m-0 divide-y divide-slate-100 dark:divide-slate-800">
             <Row label={t("orderName")}>
-              {t("orderNameValue", { title: orderTitle(locale, order.product) })}
+              <span data-shop-text="">
+                {t("orderNameValue", { title: orderTitle(locale, order.product) })}
+              </span>
             </Row>
             <Row label={t("orderQty")}>{order.quantity}</Row>
             <Row label={t("orderTime")}>{createdAt}</Row>

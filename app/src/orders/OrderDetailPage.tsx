@@ -74,7 +74,7 @@ export function OrderDetailPage() {
 
   return (
     <div data-page="order-detail" className="mx-auto w-full max-w-5xl space-y-4">
-      <div className="text-sm text-slate-400 dark:text-slate-500">{t("detail")}</div>
+      <div className="text-sm text-slate-500 dark:text-slate-400">{t("detail")}</div>
       {orderId ? (
         <OrderByNumber orderId={orderId} />
       ) : email ? (

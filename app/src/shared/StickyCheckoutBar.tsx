@@ -61,7 +61,7 @@ function ShownBar({
             disabled={disabled || loading}
             aria-busy={loading || undefined}
             onClick={onSubmit}
-            className="inline-flex shrink-0 items-center gap-2 rounded-xl bg-blue-600 px-5 py-3 text-sm font-semibold text-white disabled:opacity-50 dark:bg-blue-500"
+            className="inline-flex shrink-0 items-center gap-2 rounded-xl bg-blue-600 px-5 py-3 text-sm font-semibold text-white disabled:opacity-50 dark:bg-blue-600"
           >
             {loading && <Spinner />}
             {submitLabel}

@@ -64,10 +64,10 @@ describe("home page", () => {
     expect(soldOut).toHaveAttribute("data-rave-edible", "");
     expect(within(soldOut!).getAllByText("已售罄")).toHaveLength(2);
 
-    // Supplier card: yuan at the catalogue's rate, the higher price struck through, tag, rating, reject rate.
+    // Supplier card: yuan at the catalogue's rate, the higher price struck through, the platform named in the tag, rating, reject rate.
     expect(within(gmail!).getByText("¥10.50")).toBeInTheDocument();
     expect(within(gmail!).getByText("¥21.00").tagName).toBe("S");
-    expect(within(gmail!).getByText("gmail · aged")).toBeInTheDocument();
+    expect(within(gmail!).getByText("谷歌邮箱 · aged")).toBeInTheDocument();
     expect(within(gmail!).getByText("★ 4.8")).toBeInTheDocument();
     expect(within(gmail!).getByText("退货率 1.2%")).toBeInTheDocument();
     expect(within(gmail!).getByText("12")).toBeInTheDocument();

@@ -449,7 +449,7 @@ function Composer({
           aria-label={t("sendAria")}
           onClick={submit}
           disabled={!canSend}
-          className="flex size-9 shrink-0 items-center justify-center rounded-full bg-blue-600 text-white hover:bg-blue-700 disabled:opacity-40 dark:bg-blue-500"
+          className="flex size-9 shrink-0 items-center justify-center rounded-full bg-blue-600 text-white hover:bg-blue-700 disabled:opacity-40 dark:bg-blue-600"
         >
           <SendIcon size={18} strokeWidth={1.8} />
         </button>

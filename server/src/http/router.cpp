@@ -71,8 +71,8 @@ HttpResponse Router::dispatch(const HttpRequest& request) const {
 }
 
 HttpResponse Router::run(const Route& route, const RouteHandler& handler, const HttpRequest& request) const {
+  nlohmann::json body;
   try {
-    nlohmann::json body;
     if (route.body == Body::json) {
       // A page of another origin can post text/plain without asking first;
       // a JSON body must say it is one.
@@ -86,7 +86,7 @@ HttpResponse Router::run(const Route& route, const RouteHandler& handler, const 
   } catch (const shop::Refusal& refusal) {
     return transport::http_error(refusal);
   } catch (const input::InputError& error) {
-    return transport::http_error(error);
+    return transport::http_error(error, input::Input(body));
   }
 }
 

@@ -9,8 +9,8 @@ namespace morvik::input {
 
 namespace {
 
-[[noreturn]] void fail(std::string message) {
-  throw InputError(std::move(message));
+[[noreturn]] void fail(const std::string& message, Fault fault = {}) {
+  throw InputError(message, std::move(fault));
 }
 
 std::string format_bound(double value) {
@@ -58,14 +58,17 @@ const nlohmann::json* Input::member(std::string_view name) const {
 std::optional<std::string> Input::optional_text(std::string_view name, std::size_t max_length) const {
   const nlohmann::json* value = member(name);
   if (!value) return std::nullopt;
-  if (!value->is_string() || util::count_code_points(value->get_ref<const std::string&>()) > max_length)
-    fail(std::string(name) + " must be text of at most " + std::to_string(max_length) + " characters");
+  std::string message =
+      std::string(name) + " must be text of at most " + std::to_string(max_length) + " characters";
+  if (!value->is_string()) fail(message);
+  if (util::count_code_points(value->get_ref<const std::string&>()) > max_length)
+    fail(message, {Rule::too_long, std::string(name), {}, std::to_string(max_length)});
   return value->get<std::string>();
 }
 
 std::string Input::text(std::string_view name, std::size_t max_length) const {
   auto value = optional_text(name, max_length);
-  if (!value || value->empty()) fail(std::string(name) + " is required");
+  if (!value || value->empty()) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
   return *value;
 }
 
@@ -74,13 +77,14 @@ std::optional<double> Input::optional_number(std::string_view name, double min, 
   if (!value) return std::nullopt;
   if (!value->is_number() || !std::isfinite(value->get<double>()) || value->get<double>() < min ||
       value->get<double>() > max)
-    fail(std::string(name) + " must be a number from " + format_bound(min) + " to " + format_bound(max));
+    fail(std::string(name) + " must be a number from " + format_bound(min) + " to " + format_bound(max),
+         {Rule::out_of_range, std::string(name), format_bound(min), format_bound(max)});
   return value->get<double>();
 }
 
 double Input::number(std::string_view name, double min, double max) const {
   auto value = optional_number(name, min, max);
-  if (!value) fail(std::string(name) + " is required");
+  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
   return *value;
 }
 
@@ -91,13 +95,14 @@ std::optional<std::int64_t> Input::optional_integer(std::string_view name, std::
   double d = value->is_number() ? value->get<double>() : NAN;
   if (!std::isfinite(d) || std::trunc(d) != d || d < static_cast<double>(min) || d > static_cast<double>(max))
     fail(std::string(name) + " must be a whole number from " + std::to_string(min) + " to " +
-         std::to_string(max));
+             std::to_string(max),
+         {Rule::out_of_range, std::string(name), std::to_string(min), std::to_string(max)});
   return static_cast<std::int64_t>(d);
 }
 
 std::int64_t Input::integer(std::string_view name, std::int64_t min, std::int64_t max) const {
   auto value = optional_integer(name, min, max);
-  if (!value) fail(std::string(name) + " is required");
+  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
   return *value;
 }
 

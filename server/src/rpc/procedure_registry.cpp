@@ -51,7 +51,7 @@ structured::Value run_call(const Procedure& procedure, std::string_view path, co
   } catch (const shop::Refusal& refusal) {
     throw transport::rpc_error(refusal);
   } catch (const input::InputError& error) {
-    throw transport::rpc_error(error);
+    throw transport::rpc_error(error, reader);
   }
 }
 

@@ -17,6 +17,7 @@ export function AppLayout() {
   const { customerServiceEnabled } = useRuntimeConfig();
   usePresenceHeartbeat(useCustomer().account?.email);
   const t = useTexts("nav");
+  const common = useTexts("common");
 
   return (
     <>
@@ -45,7 +46,7 @@ export function AppLayout() {
       <UpdateCheckOnMount />
       <StatusBarSync />
       <AdminEntryGestures />
-      <AppToaster />
+      <AppToaster label={common("notifications")} />
     </>
   );
 }

@@ -130,7 +130,7 @@ export function DownloadPage() {
                 </div>
                 {/* Shown for the visitor's platform here, and for the root's data-platform by the style sheet. */}
                 <span
-                  className={`download-card-badge shrink-0 items-center rounded-full bg-blue-600 px-2 py-0.5 text-[11px] font-medium text-white dark:bg-blue-500 ${
+                  className={`download-card-badge shrink-0 items-center rounded-full bg-blue-600 px-2 py-0.5 text-[11px] font-medium text-white dark:bg-blue-600 ${
                     recommended ? "inline-flex!" : ""
                   }`}
                 >
@@ -162,7 +162,7 @@ export function DownloadPage() {
                   <a
                     href={address}
                     download=""
-                    className="inline-flex h-9 w-full items-center justify-center gap-1.5 rounded-lg bg-blue-600 text-sm font-medium text-white no-underline transition-colors hover:bg-blue-700 dark:bg-blue-500 dark:hover:bg-blue-400"
+                    className="inline-flex h-9 w-full items-center justify-center gap-1.5 rounded-lg bg-blue-600 text-sm font-medium text-white no-underline transition-colors hover:bg-blue-700 dark:bg-blue-600 dark:hover:bg-blue-500"
                   >
                     <DownloadArrowIcon />
                     {t("action")}

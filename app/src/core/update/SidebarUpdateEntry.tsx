@@ -26,7 +26,7 @@ export function SidebarUpdateEntry() {
         disabled={installing}
         aria-busy={installing}
         onClick={() => install(url)}
-        className="flex h-9 w-full items-center gap-2 rounded-lg bg-blue-600 px-3 text-[13px] font-medium text-white transition-colors hover:bg-blue-700 disabled:cursor-default disabled:opacity-80 dark:bg-blue-500 dark:hover:bg-blue-400"
+        className="flex h-9 w-full items-center gap-2 rounded-lg bg-blue-600 px-3 text-[13px] font-medium text-white transition-colors hover:bg-blue-700 disabled:cursor-default disabled:opacity-80 dark:bg-blue-600 dark:hover:bg-blue-500"
       >
         {installing ? <SpinnerIcon /> : <DownloadArrowIcon />}
         <span className="min-w-0 truncate">{installing ? t("installing") : t("installNow")}</span>

@@ -42,7 +42,7 @@ const RESULTS: Partial<Record<InstallState, { key: string; tone: string }>> = {
 };
 
 const primaryButton =
-  "inline-flex h-9 items-center gap-1.5 rounded-lg bg-blue-600 px-3.5 text-sm font-medium text-white no-underline transition-colors hover:bg-blue-700 disabled:cursor-default disabled:opacity-70 dark:bg-blue-500 dark:hover:bg-blue-400";
+  "inline-flex h-9 items-center gap-1.5 rounded-lg bg-blue-600 px-3.5 text-sm font-medium text-white no-underline transition-colors hover:bg-blue-700 disabled:cursor-default disabled:opacity-70 dark:bg-blue-600 dark:hover:bg-blue-500";
 const secondaryButton =
   "inline-flex h-9 items-center gap-1.5 rounded-lg border border-slate-200 bg-white px-3.5 text-sm font-medium text-slate-700 transition-colors hover:bg-slate-50 disabled:cursor-default disabled:opacity-60 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-200 dark:hover:bg-slate-800";
 

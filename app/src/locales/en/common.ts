@@ -9,4 +9,5 @@ export default {
   shopUnreachableHint: "Check your internet connection and try again.",
   retry: "Retry",
   networkError: "Network error: cannot reach the shop, please try again",
+  notifications: "Notifications",
 } satisfies typeof zh;

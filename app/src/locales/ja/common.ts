@@ -9,4 +9,5 @@ export default {
   shopUnreachableHint: "インターネット接続を確認して、もう一度お試しください。",
   retry: "再試行",
   networkError: "ネットワークエラー：ショップに接続できません。もう一度お試しください",
+  notifications: "通知",
 } satisfies typeof zh;

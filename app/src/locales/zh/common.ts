@@ -7,4 +7,5 @@ export default {
   shopUnreachableHint: "请检查网络连接后重试。",
   retry: "重试",
   networkError: "网络错误，无法连接到商店，请稍后重试",
+  notifications: "通知",
 };

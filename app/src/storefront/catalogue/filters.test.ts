@@ -6,6 +6,7 @@ import {
   platformOptions,
   samePlatformChoice,
   sortItems,
+  supplierTag,
   toggleChoice,
   type CatalogueFilter,
 } from "./filters";
@@ -120,5 +121,29 @@ describe("platformOptions", () => {
       ["telegram", 0],
       ["games", 0],
     ]);
+  });
+});
+
+describe("supplierTag", () => {
+  const categories: PlatformCategory[] = [
+    { code: "games", labelZh: "游戏账号", labelEn: "Games", labelJa: "ゲーム" },
+  ];
+  const lists: PlatformSubcategories[] = [
+    {
+      platform: "other-accounts",
+      subcategories: [{ subcategory: "AI accounts", labelZh: "AI 账号", labelEn: "AI accounts" }],
+    },
+  ];
+
+  it.each([
+    ["zh", { category: "other-accounts", subcategory: "AI accounts" }, "其他账号 · AI 账号"],
+    ["ja", { category: "other-accounts", subcategory: "AI accounts" }, "Other Accounts · AI accounts"],
+    ["ja", { category: "games", subcategory: "Steam" }, "ゲーム · Steam"],
+    ["zh", { category: "instagram" }, "Instagram"],
+    ["zh", { category: "no-such-platform" }, "no-such-platform"],
+    ["en", { payType: "Auto" }, "Auto"],
+    ["en", {}, ""],
+  ] as const)("in %s %j reads %s", (locale, fields, tag) => {
+    expect(supplierTag(fields, locale, categories, lists)).toBe(tag);
   });
 });

@@ -1,5 +1,6 @@
-import { pickLabel } from "../../core/i18n";
+import { pickLabel, pickTitle } from "../../core/i18n";
 import type { CatalogueItem, PlatformCategory, PlatformSubcategories } from "../../core/rpc";
+import { knownPlatform } from "./platforms";
 
 // The home page's platform list, filters and order; all of it runs in the client
 // over the one catalogue answer.
@@ -59,6 +60,32 @@ export function platformLabel(
 ): string {
   const category = categories?.find((entry) => entry.code === code);
   return (category && labelOf(locale, category)) || code;
+}
+
+/**
+ * A supplier item's tag: its platform and subcategory by their names in the
+ * locale (the label lists, else the client's own platform names, else the raw
+ * value), or its payment type.
+ */
+export function supplierTag(
+  item: Pick<CatalogueItem, "category" | "subcategory" | "payType">,
+  locale: string,
+  categories: readonly PlatformCategory[] | undefined,
+  subcategoryLists: readonly PlatformSubcategories[] | undefined,
+): string {
+  const { category, subcategory } = item;
+  if (!category) return item.payType || "";
+  const listed = categories?.find((entry) => entry.code === category);
+  const known = knownPlatform(category);
+  const platform =
+    (listed && labelOf(locale, listed)) ||
+    (known && pickTitle(locale, known.labelZh, known.labelEn)) ||
+    category;
+  if (!subcategory) return platform;
+  const entry = subcategoryLists
+    ?.find((list) => list.platform === category)
+    ?.subcategories.find((candidate) => candidate.subcategory === subcategory);
+  return `${platform} · ${(entry && labelOf(locale, entry)) || subcategory}`;
 }
 
 const byLabel = (locale: string) => (a: { label: string }, b: { label: string }) =>

@@ -59,7 +59,11 @@ export function PlatformPicker({ platforms, value, onChange }: PlatformPickerPro
 
   return (
     <DropdownMenu.Root>
-      <DropdownMenu.Trigger className={TRIGGER_CLASS} aria-label={t("filterByCategory")}>
+      <DropdownMenu.Trigger
+        className={TRIGGER_CLASS}
+        aria-label={t("filterByCategory")}
+        data-catalogue-picker=""
+      >
         <LayersIcon className="shrink-0 text-slate-400" />
         <span className="truncate">{label}</span>
         <ChevronIcon className="shrink-0 text-slate-400" />
@@ -128,7 +132,11 @@ export function StockPicker({
   const t = useTexts("home");
   return (
     <DropdownMenu.Root>
-      <DropdownMenu.Trigger className={TRIGGER_CLASS} aria-label={t("filterByStock")}>
+      <DropdownMenu.Trigger
+        className={TRIGGER_CLASS}
+        aria-label={t("filterByStock")}
+        data-catalogue-picker=""
+      >
         <span
           className={`size-2 shrink-0 rounded-full ${
             value === "inStock" ? "bg-emerald-500" : value === "soldOut" ? "bg-slate-400" : "bg-blue-500"
@@ -205,7 +213,7 @@ export function PlatformChips({
       onClick={() => onChange(choice)}
       className={`h-8 shrink-0 rounded-full border px-3.5 text-[13px] font-medium transition ${
         current
-          ? "border-blue-600 bg-blue-600 text-white dark:border-blue-500 dark:bg-blue-500"
+          ? "border-blue-600 bg-blue-600 text-white dark:border-blue-500 dark:bg-blue-600"
           : "border-slate-200 bg-white text-slate-600 dark:border-slate-700 dark:bg-slate-900 dark:text-slate-300"
       }`}
     >

@@ -24,7 +24,7 @@ export function ViewAllProductsLink({ className = "" }: { className?: string }) 
   return (
     <AppLink
       href="/"
-      className={`inline-flex h-10 items-center justify-center rounded-xl bg-blue-600 px-5 text-sm font-semibold text-white no-underline shadow-sm shadow-blue-600/30 transition hover:bg-blue-700 dark:bg-blue-500 dark:hover:bg-blue-400 ${className}`}
+      className={`inline-flex h-10 items-center justify-center rounded-xl bg-blue-600 px-5 text-sm font-semibold text-white no-underline shadow-sm shadow-blue-600/30 transition hover:bg-blue-700 dark:bg-blue-600 dark:hover:bg-blue-500 ${className}`}
     >
       {t("viewAllProducts")}
     </AppLink>

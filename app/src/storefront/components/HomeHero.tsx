@@ -73,7 +73,7 @@ export function HomeHero({ auditMode }: { auditMode: boolean }) {
           <ol className="m-0 mt-3 flex list-none flex-col gap-2.5 p-0">
             {Array.from({ length: STEP_COUNT }, (_, index) => (
               <li key={index} className="flex items-center gap-3 text-sm text-slate-700 dark:text-slate-300">
-                <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white dark:bg-blue-500">
+                <span className="flex size-6 shrink-0 items-center justify-center rounded-full bg-blue-600 text-xs font-semibold text-white dark:bg-blue-600">
                   {index + 1}
                 </span>
                 {t(`steps.${index}`)}

@@ -3,11 +3,12 @@ import { BoxIcon } from "../../app/components/icons";
 import { AppLink } from "../../core/frame";
 import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import type { CatalogueItem } from "../../core/rpc";
-import { isInStock } from "../catalogue/filters";
+import { isInStock, supplierTag } from "../catalogue/filters";
 import { resolveIconName } from "../catalogue/icon-names";
 import { cardFadeDelayMs, tiltAt, tiltTransform } from "../catalogue/motion";
 import { COUNT_UP_MS, countUpValue, formatPrice } from "../catalogue/price";
 import { IconTile } from "../icons/catalogue-icons";
+import { usePlatformCategories, useSubcategoryLists } from "./use-catalogue";
 import { useFinePointer, useReducedMotion } from "./use-media-query";
 import "../catalogue.css";
 
@@ -54,11 +55,6 @@ function useCountUpProgress(started: boolean, instant: boolean): number {
   return progress;
 }
 
-function supplierTag(item: CatalogueItem): string {
-  if (item.category && item.subcategory) return `${item.category} · ${item.subcategory}`;
-  return item.category || item.payType || "";
-}
-
 export interface ProductCardProps {
   item: CatalogueItem;
   /** Where an in-stock card leads. */
@@ -84,7 +80,9 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
   const title = pickTitle(locale, item.title, item.titleEn);
   const hasRange = item.maxPrice != null && item.maxPrice > item.minPrice;
   const isSupplierItem = item.source === SUPPLIER_SOURCE;
-  const tag = isSupplierItem ? supplierTag(item) : "";
+  const categories = usePlatformCategories().data;
+  const subcategoryLists = useSubcategoryLists().data;
+  const tag = isSupplierItem ? supplierTag(item, locale, categories, subcategoryLists) : "";
   const rating = isSupplierItem && item.rating > 0 ? item.rating : 0;
   const rejectRate = isSupplierItem && item.rejectRate > 0 ? item.rejectRate : 0;
   const tilts = inStock && finePointer && !reducedMotion;
@@ -130,13 +128,18 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
           inStock ? "text-slate-900 dark:text-slate-100" : "text-slate-400 line-through dark:text-slate-500"
         }`}
         title={title}
+        data-shop-text=""
       >
         {title}
       </h3>
       {isSupplierItem && (tag || rating > 0 || rejectRate > 0) && (
-        <div className="mt-1.5 flex min-w-0 items-center gap-1.5 overflow-hidden text-[11px] whitespace-nowrap">
+        <div className="mt-1.5 flex min-w-0 flex-wrap items-center gap-x-1.5 gap-y-1 text-[11px] whitespace-nowrap">
           {tag && (
-            <span className="truncate rounded-md bg-slate-100 px-1.5 py-0.5 text-slate-600 dark:bg-slate-800 dark:text-slate-300">
+            <span
+              className="max-w-full truncate rounded-md bg-slate-100 px-1.5 py-0.5 text-slate-600 dark:bg-slate-800 dark:text-slate-300"
+              title={tag}
+              data-shop-text=""
+            >
               {tag}
             </span>
           )}
@@ -167,7 +170,7 @@ export function ProductCard({ item, href, rate, index }: ProductCardProps) {
         <span
           className={`shrink-0 rounded-full px-3 py-1 text-xs font-semibold ${
             inStock
-              ? "bg-blue-600 text-white shadow-sm shadow-blue-600/30 group-hover:bg-blue-700 dark:bg-blue-500 dark:group-hover:bg-blue-400"
+              ? "bg-blue-600 text-white shadow-sm shadow-blue-600/30 group-hover:bg-blue-700 dark:bg-blue-600 dark:group-hover:bg-blue-500"
               : "bg-slate-100 text-slate-400 dark:bg-slate-800 dark:text-slate-500"
           }`}
         >

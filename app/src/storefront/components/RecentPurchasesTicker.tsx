@@ -42,7 +42,7 @@ export function RecentPurchasesTicker() {
               {t("purchased")}{" "}
               <span className="font-semibold text-blue-600 dark:text-blue-400">{purchase.num}</span>{" "}
               {t("count")}{" "}
-              <span className="text-slate-700 dark:text-slate-200">
+              <span className="text-slate-700 dark:text-slate-200" data-shop-text="">
                 {pickTitle(locale, purchase.product?.title, purchase.product?.title_en)}
               </span>
             </li>

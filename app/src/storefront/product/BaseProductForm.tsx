@@ -153,7 +153,9 @@ function BaseProductFormWithTypes({
               onClick={() => chooseType(index)}
               className={`${optionClass} ${option.stock > 0 ? "" : "opacity-50"}`}
             >
-              <span className="block text-sm font-medium">{typeLabel(locale, option)}</span>
+              <span className="block text-sm font-medium" data-shop-text="">
+                {typeLabel(locale, option)}
+              </span>
               <span className="mt-0.5 block text-xs text-slate-600 dark:text-slate-300">
                 <span className="font-semibold text-blue-600 dark:text-blue-400">
                   {price(option.sellPrice)}
@@ -182,7 +184,7 @@ function BaseProductFormWithTypes({
                 onClick={() => setChosenVariantId(option.externalId)}
                 className={`${optionClass} flex items-center justify-between gap-3`}
               >
-                <span className="min-w-0 text-sm font-medium break-words">
+                <span className="min-w-0 text-sm font-medium break-words" data-shop-text="">
                   {variantLabel(locale, option)}
                 </span>
                 <span className="shrink-0 text-xs text-slate-600 dark:text-slate-300">

@@ -45,7 +45,10 @@ const components: Components = {
 
 export function Markdown({ text }: { text: string }) {
   return (
-    <div className="space-y-3 text-sm leading-relaxed break-words text-slate-700 dark:text-slate-300">
+    <div
+      className="space-y-3 text-sm leading-relaxed break-words text-slate-700 dark:text-slate-300"
+      data-shop-text=""
+    >
       <ReactMarkdown components={components} skipHtml={false} urlTransform={defaultUrlTransform}>
         {text}
       </ReactMarkdown>

@@ -24,7 +24,10 @@ export function ProductHeader({
         <ProductIcon subject={icon} size={iconSize} />
         <div className="min-w-0 flex-1 space-y-2">
           {badges && <div className="flex flex-wrap gap-1.5">{badges}</div>}
-          <h1 className="text-xl font-bold break-words text-slate-900 sm:text-2xl dark:text-slate-50">
+          <h1
+            className="text-xl font-bold break-words text-slate-900 sm:text-2xl dark:text-slate-50"
+            data-shop-text=""
+          >
             {title}
           </h1>
           {children}

@@ -5,7 +5,9 @@ import { pickTitle, useLocale, useTexts } from "../../core/i18n";
 import { useRpc } from "../../core/rpc";
 import { useRuntimeEnvironment } from "../../core/use-runtime-environment";
 import { PaymentMethodChooser, SupplierOrderResult, useOrderPlacement } from "../../orders";
+import { supplierTag } from "../catalogue/filters";
 import { formatPrice, rateOf } from "../catalogue/price";
+import { usePlatformCategories, useSubcategoryLists } from "../components/use-catalogue";
 import { EmailField, QuantityField } from "./fields";
 import { NotFoundCard } from "./NotFoundCard";
 import { ProductHeader, ProductHeaderPlaceholder } from "./ProductHeader";
@@ -29,6 +31,8 @@ export function SupplierProductForm({ productId }: { productId: number }) {
   const query = useRpc().unifiedProducts.byId.useQuery({ id: `a-${productId}` });
   const item = query.data?.item ?? null;
   const rate = rateOf(query.data?.rate);
+  const categories = usePlatformCategories().data;
+  const subcategoryLists = useSubcategoryLists().data;
 
   const [quantity, setQuantity] = useState("1");
   // The last valid address typed survives a reload, as during a payment.
@@ -86,7 +90,7 @@ export function SupplierProductForm({ productId }: { productId: number }) {
               </Badge>
               {item.category && item.subcategory && (
                 <Badge tone="slate">
-                  {item.category} · {item.subcategory}
+                  <span data-shop-text="">{supplierTag(item, locale, categories, subcategoryLists)}</span>
                 </Badge>
               )}
             </>

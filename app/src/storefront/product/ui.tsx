@@ -60,7 +60,7 @@ export function Badge({
 
 /** A former price, struck through. */
 export function FormerPrice({ children }: { children: ReactNode }) {
-  return <s className="text-xs text-slate-400 dark:text-slate-500">{children}</s>;
+  return <s className="text-xs text-slate-600 dark:text-slate-400">{children}</s>;
 }
 
 export function Skeleton({ className, style }: { className: string; style?: CSSProperties }) {
@@ -95,13 +95,14 @@ export function SubmitButton({
   return (
     <button
       type="button"
+      data-submit=""
       disabled={disabled || loading}
       aria-busy={loading || undefined}
       onClick={onClick}
       className={
         "inline-flex items-center justify-center gap-2 rounded-xl bg-blue-600 px-5 py-3 text-sm font-semibold " +
         "text-white shadow-sm transition-colors hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50 " +
-        "dark:bg-blue-500 dark:hover:bg-blue-400 " +
+        "dark:bg-blue-600 dark:hover:bg-blue-500 " +
         className
       }
     >
