@@ -68,7 +68,7 @@ std::optional<std::string> Input::optional_text(std::string_view name, std::size
 
 std::string Input::text(std::string_view name, std::size_t max_length) const {
   auto value = optional_text(name, max_length);
-  if (!value || value->empty()) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
+  if (!value || value->empty()) fail(std::string(name) + " is required", {Rule::required, std::string(name), {}, {}});
   return *value;
 }
 
@@ -84,7 +84,7 @@ std::optional<double> Input::optional_number(std::string_view name, double min, 
 
 double Input::number(std::string_view name, double min, double max) const {
   auto value = optional_number(name, min, max);
-  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
+  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name), {}, {}});
   return *value;
 }
 
@@ -102,7 +102,7 @@ std::optional<std::int64_t> Input::optional_integer(std::string_view name, std::
 
 std::int64_t Input::integer(std::string_view name, std::int64_t min, std::int64_t max) const {
   auto value = optional_integer(name, min, max);
-  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name)});
+  if (!value) fail(std::string(name) + " is required", {Rule::required, std::string(name), {}, {}});
   return *value;
 }
 
