@@ -10,6 +10,8 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   resend: lazy(() => import("../resend/ResendPanel")),
   settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
+  "ai-prompts": lazy(() => import("../prompts/PromptsPanel")),
+  "ai-skills": lazy(() => import("../skills/SkillsPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

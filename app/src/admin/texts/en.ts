@@ -1,4 +1,5 @@
 import orders from "./orders-en";
+import prompts from "./prompts-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
@@ -77,6 +78,7 @@ export default {
     signOut: "Sign out",
   },
   ...orders,
+  ...prompts,
   ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -1,5 +1,6 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
 import orders from "./orders-zh";
+import prompts from "./prompts-zh";
 import settings from "./settings-zh";
 import usage from "./usage-zh";
 
@@ -76,6 +77,7 @@ export default {
     signOut: "退出登录",
   },
   ...orders,
+  ...prompts,
   ...settings,
   ...usage,
 };

@@ -4,6 +4,7 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
+import { prompts } from "./prompts";
 import { reconcile } from "./reconcile";
 import { settings } from "./settings";
 import { suppliers } from "./suppliers";
@@ -12,6 +13,7 @@ import { unifiedProducts } from "./unified-products";
 export const adminProcedures = {
   customerService,
   orders,
+  prompts,
   reconcile,
   settings,
   suppliers,
@@ -22,6 +24,7 @@ export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./customer-service";
 export type * from "./orders";
+export type * from "./prompts";
 export type * from "./reconcile";
 export type * from "./settings";
 export type * from "./suppliers";
