@@ -52,7 +52,9 @@ std::int64_t AiSettings::add_provider(const AiProvider& provider, const std::str
   AiProvider p = provider;
   p.id = 0;
   check(p);
-  return store_.add_provider(p, api_key);
+  p.id = store_.add_provider(p, api_key);
+  if (key_listener_) key_listener_(p, api_key);
+  return p.id;
 }
 
 void AiSettings::update_provider(const AiProvider& provider, const std::optional<std::string>& api_key) {
@@ -61,6 +63,7 @@ void AiSettings::update_provider(const AiProvider& provider, const std::optional
   check(p);
   if (!store_.update_provider(p, api_key ? std::optional<std::string_view>(*api_key) : std::nullopt))
     throw Refusal(Reason::not_found, kNoSuchProvider.in(zh));
+  if (api_key && key_listener_) key_listener_(p, *api_key);
 }
 
 void AiSettings::set_enabled(std::int64_t id, bool enabled) {

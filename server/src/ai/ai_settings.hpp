@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ struct ModuleSetting {
 class AiSettings {
  public:
   explicit AiSettings(AiStore& store) : store_(store) {}
+
+  // Told every key staff give a provider, once it is stored (the sandbox
+  // model learns the keys it is to accept).
+  using KeyListener = std::function<void(const AiProvider&, const std::string& api_key)>;
+  void on_key(KeyListener listener) { key_listener_ = std::move(listener); }
 
   std::vector<AiProvider> providers() const { return store_.providers(); }
   // A new provider needs a key; names are unique, as features name their provider.
@@ -41,6 +47,7 @@ class AiSettings {
   AiProvider existing(std::int64_t id) const;
 
   AiStore& store_;
+  KeyListener key_listener_;
 };
 
 }  // namespace morvik::ai

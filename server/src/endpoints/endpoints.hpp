@@ -10,12 +10,15 @@
 #include "aftersales/inbound_mail.hpp"
 #include "ai/ai_gateway.hpp"
 #include "catalogue/category_tree.hpp"
+#include "ai/prompts.hpp"
+#include "ai/skills.hpp"
 #include "http/router.hpp"
 #include "orders/instant_supplier.hpp"
 #include "orders/order_service.hpp"
 #include "payments/payment_provider.hpp"
 #include "payments/payment_router.hpp"
 #include "settings/settings_service.hpp"
+#include "store/secret_store.hpp"
 #include "store/stores.hpp"
 #include "support/support_desk.hpp"
 
@@ -50,6 +53,24 @@ void add_settings_endpoints(http::Router& router, settings::SettingsService& set
 // The category panel's AI help, staff only: POST /api/admin/translate
 // {text, target}, POST /api/admin/categories/plan-structure {subcategoryId}
 void add_catalogue_endpoints(http::Router& router, catalogue::CategoryTree& tree, ai::AiGateway& ai);
+inline constexpr const char* kSkillImportZipPath = "/api/admin/skill-import-zip";
+// A setting: skill links may point at this machine and private networks (tests).
+inline constexpr const char* kSkillImportAllowPrivate = "skill_import_allow_private";
+
+struct AiParts {
+  ai::AiGateway& gateway;
+  ai::Prompts& prompts;
+  ai::Skills& skills;
+  store::SettingsStore& settings;
+  store::SecretStore& secrets;
+};
+
+// The console's AI endpoints, staff only: POST /api/admin/translate-prompt,
+// GET and POST /api/admin/imgtrans, POST /api/admin/skill-draft,
+// POST /api/admin/skill-import-url, POST /api/admin/skill-import-zip (the
+// archive's bytes), POST /api/admin/skill-asset?slug=&path= (the file's bytes)
+// and GET /api/admin/skill-asset/<id>.
+void add_ai_endpoints(http::Router& router, AiParts parts);
 
 // After-sales, staff only: POST /api/admin/reissue, POST /api/admin/resend-kami,
 // GET and POST /api/admin/resend/config, GET /api/admin/resend/events; and

@@ -13,6 +13,7 @@
 #include "aftersales/after_sales.hpp"
 #include "ai/ai_settings.hpp"
 #include "ai/prompts.hpp"
+#include "ai/skills.hpp"
 #include "ai/usage_stats.hpp"
 #include "catalogue/category_tree.hpp"
 #include "orders/order_service.hpp"
@@ -89,8 +90,9 @@ void add_settings_procedures(rpc::ProcedureRegistry& registry, settings::Setting
 void add_pet_procedures(rpc::ProcedureRegistry& registry, pet::PetSettings& pet, const ai::AiSettings& ai,
                         outside::feeds::FeedPolicy feeds);
 
-// prompts.listPrompts, setPrompt, resetPrompt: staff only
-void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts);
+// prompts.listPrompts, setPrompt, resetPrompt, listSkills, getSkill,
+// upsertSkill, deleteSkill, importSkill, saveSkillFiles: staff only
+void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts, ai::Skills& skills);
 
 // sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
 // unchanged, every structured type included: the round trip that proves both

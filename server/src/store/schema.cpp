@@ -743,6 +743,32 @@ const std::vector<Migration>& migrations() {
           details TEXT NOT NULL
         ) WITHOUT ROWID;
       )sql"},
+      {101, R"sql(
+        -- Skill packages of the staff assistant. Text files are kept as text;
+        -- uploaded binary files as assets the file rows point at.
+        CREATE TABLE ai_skills (
+          slug TEXT PRIMARY KEY,
+          name TEXT NOT NULL,
+          description TEXT NOT NULL DEFAULT '',
+          created_at INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE ai_skill_assets (
+          id INTEGER PRIMARY KEY,
+          slug TEXT NOT NULL REFERENCES ai_skills (slug) ON DELETE CASCADE,
+          mime TEXT NOT NULL,
+          data BLOB NOT NULL,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX ai_skill_assets_slug ON ai_skill_assets (slug);
+        CREATE TABLE ai_skill_files (
+          slug TEXT NOT NULL REFERENCES ai_skills (slug) ON DELETE CASCADE,
+          path TEXT NOT NULL,
+          content TEXT,
+          asset_id INTEGER REFERENCES ai_skill_assets (id),
+          PRIMARY KEY (slug, path)
+        ) WITHOUT ROWID;
+      )sql"},
       {120, R"sql(
         -- After-sales. The supplier's order number of a direct order (inbound
         -- supplier mails name it), and the console's order list by date.

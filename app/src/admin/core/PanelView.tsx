@@ -12,6 +12,8 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
   "pet-system": lazy(() => import("../pet/PetPanel")),
+  "ai-prompts": lazy(() => import("../prompts/PromptsPanel")),
+  "ai-skills": lazy(() => import("../skills/SkillsPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { toast } from "../../core/frame/toasts";
 import { useLocale, useTexts } from "../../core/i18n";
-import type { FeedReport, Prompt } from "../core/procedures";
+import type { AiPrompt as Prompt, FeedReport } from "../core/procedures";
 import { useAdminRpc } from "../core/session-context";
 import { Card, Switch } from "../settings/SettingsPanel";
 import "../settings/settings.css";

@@ -32,19 +32,9 @@ export interface TrendPoint {
   orders: number;
 }
 
-/** One point per day of the range ending today, oldest first; days the answer leaves out count as 0. */
-/** The calendar day in Shanghai at `now`, as a local date: the dashboard's days are Shanghai days. */
-export function shanghaiToday(now: Date): Date {
-  const text = new Intl.DateTimeFormat("en-CA", {
-    timeZone: "Asia/Shanghai",
-    year: "numeric",
-    month: "2-digit",
-    day: "2-digit",
-  }).format(now);
-  const [year, month, day] = text.split("-").map(Number) as [number, number, number];
-  return new Date(year, month - 1, day);
-}
+export { shanghaiToday } from "../core/shanghai-date";
 
+/** One point per day of the range ending today, oldest first; days the answer leaves out count as 0. */
 export function trendSeries(
   days: number,
   trend: readonly SalesTrendDay[] | undefined,

@@ -1,6 +1,7 @@
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
+import prompts from "./prompts-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
@@ -81,6 +82,7 @@ export default {
   ...categories,
   ...orders,
   ...pet,
+  ...prompts,
   ...settings,
   ...usage,
 } satisfies typeof zh;

@@ -2,6 +2,7 @@
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
+import prompts from "./prompts-zh";
 import settings from "./settings-zh";
 import usage from "./usage-zh";
 
@@ -80,6 +81,7 @@ export default {
   ...categories,
   ...orders,
   ...pet,
+  ...prompts,
   ...settings,
   ...usage,
 };

@@ -70,6 +70,12 @@ describe("the trend's hour buckets", () => {
     ["12/05 13:00", "30d", true],
     ["garbage", "7d", false],
   ] as const)("%s in %s: %s", (bucket, range, kept) => expect(hourInRange(bucket, range, jan3)).toBe(kept));
+
+  it("counts today in Shanghai, where the service buckets its hours", () => {
+    const shanghaiMorning = new Date(Date.UTC(2027, 0, 3, 20, 0)); // 4 January, 04:00 in Shanghai
+    expect(hourInRange("01/04 03:00", "today", shanghaiMorning)).toBe(true);
+    expect(hourInRange("01/03 19:00", "today", shanghaiMorning)).toBe(false);
+  });
 });
 
 it("lays a month out in weeks from Sunday", () => {

@@ -2,6 +2,7 @@
 // source labels, the trend's hour buckets, the calendar and the call log's
 // grouping and prompt reading. Plain functions, tested without a DOM.
 import type { ConsoleLanguage } from "../texts";
+import { shanghaiToday } from "../core/shanghai-date";
 
 export const DASH = "—";
 
@@ -101,7 +102,11 @@ const two = (n: number) => String(n).padStart(2, "0");
  * carry no year: one that would lie in the future is last year's.
  */
 export function hourInRange(bucket: string, range: TrendRange, now: Date): boolean {
-  if (range === "today") return bucket.startsWith(`${two(now.getMonth() + 1)}/${two(now.getDate())}`);
+  if (range === "today") {
+    // Buckets are Shanghai hours, so "today" is Shanghai's date.
+    const today = shanghaiToday(now);
+    return bucket.startsWith(`${two(today.getMonth() + 1)}/${two(today.getDate())}`);
+  }
   const match = /^(\d{2})\/(\d{2}) (\d{2})/.exec(bucket);
   if (!match) return false;
   const [month, day, hour] = match.slice(1).map(Number) as [number, number, number];

@@ -409,6 +409,15 @@ std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::D
   return counterpart;
 }
 
+bool is_ai_counterpart_address(std::string_view base_url) {
+  while (base_url.ends_with('/')) base_url.remove_suffix(1);
+  if (base_url == kAiCounterpartBase) return true;
+  if (!base_url.ends_with(kAiCounterpartBase)) return false;
+  std::string_view origin = base_url.substr(0, base_url.size() - kAiCounterpartBase.size());
+  return (origin.starts_with("http://") || origin.starts_with("https://")) &&
+         origin.find('/', origin.find("//") + 2) == std::string_view::npos;
+}
+
 void seed_ai_providers(ai::AiStore& store, AiCounterpart& counterpart) {
   if (store.has_providers()) {
     // Keys sealed under a secrets key that is gone: the sandbox's own get new ones.

@@ -63,6 +63,10 @@ class AiCounterpart {
 std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::Database& db,
                                                   AiCounterpartOptions options = {});
 
+// A provider base address that names the sandbox model: its path alone, or
+// with the service's own origin in front.
+bool is_ai_counterpart_address(std::string_view base_url);
+
 // An empty provider list gets the sandbox model, once in each request style
 // ("openai" first), each with a random key of its own. Sandbox providers whose
 // stored key can no longer be opened get a new one.

@@ -59,20 +59,3 @@ export const petSettings = {
   setPetThinkRss: mutation<{ value: string }, ThinkFeeds>("staff"),
   checkPetThinkRss: mutation<Record<string, never>, { feeds: FeedReport[] }>("staff"),
 };
-
-export interface Prompt {
-  feature: string;
-  group: string;
-  labelZh: string;
-  labelEn: string;
-  content: string;
-  contentEn: string;
-  isDefault: boolean;
-  isDefaultEn: boolean;
-}
-
-export const prompts = {
-  listPrompts: query<undefined, Prompt[]>("staff"),
-  setPrompt: mutation<{ feature: string; locale: "zh" | "en"; content: string }, unknown>("staff"),
-  resetPrompt: mutation<{ feature: string; locale: "zh" | "en" }, unknown>("staff"),
-};
