@@ -22,6 +22,7 @@
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/stores.hpp"
+#include "support/chat_channels.hpp"
 #include "support/support_desk.hpp"
 
 namespace morvik::procedures {
@@ -70,6 +71,13 @@ void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::S
 void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
                                      std::shared_ptr<support::SupportDesk> desk);
 
+// For staff: customerService.adminGetSession, adminReply, adminCloseSession,
+// getAgentName, setAgentName, listFaqsAdmin, upsertFaq, removeFaq,
+// importRecommendedFaqs
+void add_customer_service_console_procedures(rpc::ProcedureRegistry& registry,
+                                             std::shared_ptr<support::SupportDesk> desk,
+                                             store::SupportStore& support, store::SettingsStore& settings);
+
 // settings.getAll, toggleAudit, toggleCustomerService, toggleAdsEnabled,
 // toggleAdsHome, toggleAdsDetail, toggleAgent, set, delete, setCardLayout,
 // getProxyConfig, setProxyConfig, getProviders, addProvider, updateProvider,
@@ -78,6 +86,10 @@ void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
 // getUsageLogDetail: staff only
 void add_settings_procedures(rpc::ProcedureRegistry& registry, settings::SettingsService& settings,
                              ai::AiSettings& ai, const ai::UsageStats& usage);
+
+// settings.getSupportIntegrationConfig, setSupportIntegrationConfig: staff only
+void add_support_integration_procedures(rpc::ProcedureRegistry& registry,
+                                        std::shared_ptr<support::ChatChannels> channels);
 
 // prompts.listPrompts, setPrompt, resetPrompt: staff only
 void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts);

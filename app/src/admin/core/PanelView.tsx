@@ -10,6 +10,9 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   resend: lazy(() => import("../resend/ResendPanel")),
   settings: lazy(() => import("../settings/SettingsPanel")),
   "agent-usage": lazy(() => import("../usage/UsagePanel")),
+  "support-sessions": lazy(() => import("../support-desk/SessionsPanel")),
+  "support-faq": lazy(() => import("../support-desk/FaqPanel")),
+  "support-integration": lazy(() => import("../support-desk/IntegrationPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

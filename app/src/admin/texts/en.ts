@@ -2,6 +2,7 @@ import orders from "./orders-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
+import support from "./support-en";
 import usage from "./usage-en";
 
 export default {
@@ -79,4 +80,5 @@ export default {
   ...orders,
   ...settings,
   ...usage,
+  ...support,
 } satisfies typeof zh;

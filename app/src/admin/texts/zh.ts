@@ -1,6 +1,7 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
 import orders from "./orders-zh";
 import settings from "./settings-zh";
+import support from "./support-zh";
 import usage from "./usage-zh";
 
 export default {
@@ -78,4 +79,5 @@ export default {
   ...orders,
   ...settings,
   ...usage,
+  ...support,
 };

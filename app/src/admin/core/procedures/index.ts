@@ -5,7 +5,7 @@ import type { ProcedureTable } from "../../../core/rpc";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
 import { reconcile } from "./reconcile";
-import { settings } from "./settings";
+import { settings, supportIntegration } from "./settings";
 import { suppliers } from "./suppliers";
 import { unifiedProducts } from "./unified-products";
 
@@ -13,7 +13,7 @@ export const adminProcedures = {
   customerService,
   orders,
   reconcile,
-  settings,
+  settings: { ...settings, ...supportIntegration },
   suppliers,
   unifiedProducts,
 } satisfies ProcedureTable;

@@ -154,3 +154,39 @@ export const settings = {
   getUsageHistory: query<{ page: number; limit: number }, { logs?: UsageLog[]; total?: number }>("staff"),
   getUsageLogDetail: query<{ id: number }, { id: number; step_prompt?: string }>("staff"),
 };
+
+export interface TelegramIntegration {
+  configured: boolean;
+  botToken: string;
+  webhookSecret: string;
+  supportChatId: string;
+  systemChatId: string;
+  orderChatId: string;
+}
+
+export interface LarkIntegration {
+  configured: boolean;
+  appId: string;
+  appSecret: string;
+  verificationToken: string;
+  encryptKey: string;
+  supportChatId: string;
+  systemChatId: string;
+  orderChatId: string;
+  adminOpenIds: string;
+}
+
+export interface SupportIntegrationConfig {
+  telegram: TelegramIntegration;
+  lark: LarkIntegration;
+}
+
+export type SupportIntegrationInput = {
+  telegram: Omit<TelegramIntegration, "configured">;
+  lark: Omit<LarkIntegration, "configured">;
+};
+
+export const supportIntegration = {
+  getSupportIntegrationConfig: query<void, SupportIntegrationConfig>("staff"),
+  setSupportIntegrationConfig: mutation<SupportIntegrationInput, SupportIntegrationConfig>("staff"),
+};
