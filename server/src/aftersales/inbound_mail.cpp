@@ -396,6 +396,8 @@ InboundMail::Receipt InboundMail::receive(std::string_view id, std::string_view 
     return false;
   });
   if (replayed) return {Verdict::replayed, {}};
+  if (on_notice_ && outcome.notice_text && (outcome.outcome == "completed" || outcome.outcome == "notified"))
+    on_notice_(outcome);
   log::info("inbound-mail", "outcome=" + outcome.outcome +
                                 (completed ? " order=" + log::redact_order(*completed) : std::string()));
   return {Verdict::accepted, outcome};

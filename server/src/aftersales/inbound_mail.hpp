@@ -99,12 +99,17 @@ class InboundMail {
   // Newest first.
   nlohmann::json recent(int limit) const;
 
+  // Told of each accepted mail whose rule leaves a notice for the chat group
+  // (not in dry-run), after it is recorded.
+  void on_notice(std::function<void(const MailOutcome&)> f) { on_notice_ = std::move(f); }
+
  private:
   store::Database& db_;
   store::SettingsStore& settings_;
   store::SecretStore& secrets_;
   mail::Mailer& mailer_;
   Clock clock_;
+  std::function<void(const MailOutcome&)> on_notice_;
 };
 
 }  // namespace morvik::aftersales

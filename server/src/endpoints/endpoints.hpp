@@ -20,6 +20,9 @@
 #include "settings/settings_service.hpp"
 #include "store/secret_store.hpp"
 #include "store/stores.hpp"
+#include "support/chat_channels.hpp"
+#include "support/chat_images.hpp"
+#include "support/knowledge_base.hpp"
 #include "support/support_desk.hpp"
 
 namespace morvik::endpoints {
@@ -45,6 +48,25 @@ inline constexpr const char* kSupportUploadPath = "/api/support/upload";
 // POST /api/support/upload?sessionId=..., GET /api/support/images/<name>
 void add_support_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk,
                            std::shared_ptr<support::ChatImages> images);
+
+inline constexpr const char* kAdminImageUploadPath = "/api/admin/images/upload";
+
+struct SupportConsole {
+  std::shared_ptr<support::SupportDesk> desk;
+  std::shared_ptr<support::ChatImages> images;
+  std::shared_ptr<support::KnowledgeBase> kb;
+  std::shared_ptr<support::ChatChannels> channels;
+  support::GuideWriter guide_writer;
+  store::SettingsStore& settings;
+  store::SecretStore& secrets;
+};
+
+// The support desk's console, staff only: POST /api/admin/images/upload,
+// GET/PATCH/POST /api/admin/kb/rebuild, POST /api/admin/cs-guide/generate,
+// GET/PATCH /api/admin/cs-config, POST /api/admin/support-im-test; and the
+// chat platforms' webhooks POST /api/telegram/webhook and /api/lark/webhook,
+// admitted by the secret staff stored.
+void add_support_console_endpoints(http::Router& router, SupportConsole console);
 
 // The console's settings endpoints, staff only:
 //   POST /api/admin/proxy/invalidate: outbound clients forget the pool's state

@@ -39,6 +39,17 @@ constexpr std::size_t kLoggedMethodLimit = 32;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 constexpr std::chrono::seconds kAcceptLogInterval{10};
 class Session;
+
+// The Telegram Bot API carries the bot's token in the path ("/bot123:ABC/..."),
+// also on the way to the sandbox's counterpart: the log shows "/bot***/".
+std::string without_bot_token(std::string path) {
+  for (std::size_t at = path.find("/bot"); at != std::string::npos; at = path.find("/bot", at + 1)) {
+    std::size_t start = at + 4;
+    std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.find(':', start) < end) path.replace(start, end - start, "***");
+  }
+  return path;
+}
 }  // namespace
 
 struct HttpServer::Impl {
@@ -303,7 +314,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto peer = stream_.socket().remote_endpoint(peer_error);
     if (!peer_error) request.client = peer.address().to_string();
     method_ = request.method.substr(0, kLoggedMethodLimit);
-    path_ = request.path.substr(0, kLoggedPathLimit);
+    path_ = without_bot_token(request.path.substr(0, kLoggedPathLimit));
     // The work guard keeps run() going while a worker holds the request.
     net::post(server_.workers, [self = shared_from_this(), request = std::move(request),
                                 work = net::make_work_guard(server_.ioc)] {
@@ -484,7 +495,9 @@ class Session : public std::enable_shared_from_this<Session> {
     if (method_.empty()) method_ = "-";
     std::string_view target = parser_ ? view(parser_->get().target()) : std::string_view();
     path_ =
-        target.empty() ? "-" : std::string(target.substr(0, std::min(target.find('?'), kLoggedPathLimit)));
+        target.empty()
+            ? "-"
+            : without_bot_token(std::string(target.substr(0, std::min(target.find('?'), kLoggedPathLimit))));
     HttpResponse response = HttpResponse::error(status, message);
     auto reply = std::make_shared<bhttp::response<bhttp::string_body>>();
     reply->version(11);

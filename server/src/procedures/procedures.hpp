@@ -25,6 +25,7 @@
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/stores.hpp"
+#include "support/chat_channels.hpp"
 #include "support/support_desk.hpp"
 
 namespace morvik::procedures {
@@ -73,6 +74,13 @@ void add_nowpayments_procedures(rpc::ProcedureRegistry& registry, const store::S
 void add_customer_service_procedures(rpc::ProcedureRegistry& registry,
                                      std::shared_ptr<support::SupportDesk> desk);
 
+// For staff: customerService.adminGetSession, adminReply, adminCloseSession,
+// getAgentName, setAgentName, listFaqsAdmin, upsertFaq, removeFaq,
+// importRecommendedFaqs
+void add_customer_service_console_procedures(rpc::ProcedureRegistry& registry,
+                                             std::shared_ptr<support::SupportDesk> desk,
+                                             store::SupportStore& support, store::SettingsStore& settings);
+
 // settings.getAll, toggleAudit, toggleCustomerService, toggleAdsEnabled,
 // toggleAdsHome, toggleAdsDetail, toggleAgent, set, delete, setCardLayout,
 // getProxyConfig, setProxyConfig, getProviders, addProvider, updateProvider,
@@ -93,6 +101,10 @@ void add_pet_procedures(rpc::ProcedureRegistry& registry, pet::PetSettings& pet,
 // prompts.listPrompts, setPrompt, resetPrompt, listSkills, getSkill,
 // upsertSkill, deleteSkill, importSkill, saveSkillFiles: staff only
 void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& prompts, ai::Skills& skills);
+// settings.getSupportIntegrationConfig, setSupportIntegrationConfig: staff only
+void add_support_integration_procedures(rpc::ProcedureRegistry& registry,
+                                        std::shared_ptr<support::ChatChannels> channels);
+
 
 // sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
 // unchanged, every structured type included: the round trip that proves both

@@ -38,6 +38,7 @@ bool is_bookkeeping(std::string_view table) {
       "sandbox_lark_codes",
       "sandbox_lark_tokens",
       "sandbox_ai_control",
+      "sandbox_chat_messages",
   };
   for (auto name : kTables)
     if (name == table) return true;

@@ -769,6 +769,37 @@ const std::vector<Migration>& migrations() {
           PRIMARY KEY (slug, path)
         ) WITHOUT ROWID;
       )sql"},
+      {106, R"sql(
+        -- The support assistant's knowledge base: text chunks with their
+        -- vectors. A rebuild writes a new generation and switches to it in one
+        -- transaction, so answers always read one whole index.
+        CREATE TABLE support_kb_chunks (
+          id INTEGER PRIMARY KEY,
+          generation INTEGER NOT NULL,
+          source TEXT NOT NULL CHECK (source IN ('product', 'guide', 'faq', 'other')),
+          locale TEXT NOT NULL CHECK (locale IN ('zh', 'en')),
+          text TEXT NOT NULL,
+          vector BLOB NOT NULL
+        );
+        CREATE INDEX support_kb_chunks_generation ON support_kb_chunks (generation, locale);
+
+        -- Support guides written per product subcategory, for the knowledge base.
+        CREATE TABLE support_guides (
+          subcategory TEXT PRIMARY KEY,
+          guide_zh TEXT NOT NULL,
+          guide_en TEXT,
+          generated_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+
+        -- What the sandbox chat platforms (Telegram, Lark) were sent.
+        CREATE TABLE sandbox_chat_messages (
+          id INTEGER PRIMARY KEY,
+          platform TEXT NOT NULL,
+          chat_id TEXT NOT NULL,
+          text TEXT NOT NULL,
+          created_at INTEGER NOT NULL
+        );
+      )sql"},
       {120, R"sql(
         -- After-sales. The supplier's order number of a direct order (inbound
         -- supplier mails name it), and the console's order list by date.

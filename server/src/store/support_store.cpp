@@ -289,26 +289,111 @@ CodeCheck SupportStore::use_email_code(std::string_view session_id, std::string_
 
 // -------------------------------------------------------------------- FAQs --
 
+namespace {
+std::vector<SupportFaqRecord> read_faqs(Connection& c, bool enabled_only) {
+  auto stmt =
+      c.prepare(enabled_only ? "SELECT id, category, question_zh, answer_zh, question_en, answer_en, "
+                               "keywords, sort_order, enabled "
+                               "FROM support_faqs WHERE enabled = 1 ORDER BY sort_order, id"
+                             : "SELECT id, category, question_zh, answer_zh, question_en, answer_en, "
+                               "keywords, sort_order, enabled FROM support_faqs ORDER BY sort_order, id");
+  std::vector<SupportFaqRecord> list;
+  while (stmt.step()) {
+    SupportFaqRecord f;
+    f.id = stmt.integer(0);
+    f.category = stmt.optional_text(1);
+    f.question_zh = stmt.text(2);
+    f.answer_zh = stmt.text(3);
+    f.question_en = stmt.optional_text(4);
+    f.answer_en = stmt.optional_text(5);
+    f.keywords = stmt.text(6);
+    f.sort_order = stmt.integer(7);
+    f.enabled = stmt.integer(8) != 0;
+    list.push_back(std::move(f));
+  }
+  return list;
+}
+}  // namespace
+
 std::vector<SupportFaqRecord> SupportStore::enabled_faqs() const {
-  return db_.read([&](Connection& c) {
-    auto stmt = c.prepare(
-        "SELECT id, category, question_zh, answer_zh, question_en, answer_en, keywords, sort_order, enabled "
-        "FROM support_faqs WHERE enabled = 1 ORDER BY sort_order, id");
-    std::vector<SupportFaqRecord> list;
-    while (stmt.step()) {
-      SupportFaqRecord f;
-      f.id = stmt.integer(0);
-      f.category = stmt.optional_text(1);
-      f.question_zh = stmt.text(2);
-      f.answer_zh = stmt.text(3);
-      f.question_en = stmt.optional_text(4);
-      f.answer_en = stmt.optional_text(5);
-      f.keywords = stmt.text(6);
-      f.sort_order = stmt.integer(7);
-      f.enabled = stmt.integer(8) != 0;
-      list.push_back(std::move(f));
+  return db_.read([&](Connection& c) { return read_faqs(c, true); });
+}
+
+std::vector<SupportFaqRecord> SupportStore::all_faqs() const {
+  return db_.read([&](Connection& c) { return read_faqs(c, false); });
+}
+
+bool SupportStore::update_faq(const SupportFaqRecord& f) {
+  return db_.write([&](Connection& c) {
+    c.prepare(
+         "UPDATE support_faqs SET category = ?2, question_zh = ?3, answer_zh = ?4, question_en = ?5, "
+         "answer_en = ?6, sort_order = ?7, enabled = ?8 WHERE id = ?1")
+        .bind(1, f.id)
+        .bind(2, f.category)
+        .bind(3, f.question_zh)
+        .bind(4, f.answer_zh)
+        .bind(5, f.question_en)
+        .bind(6, f.answer_en)
+        .bind(7, f.sort_order)
+        .bind(8, f.enabled ? 1 : 0)
+        .run();
+    return c.changes() > 0;
+  });
+}
+
+bool SupportStore::remove_faq(std::int64_t id) {
+  return db_.write([&](Connection& c) {
+    c.prepare("DELETE FROM support_faqs WHERE id = ?1").bind(1, id).run();
+    return c.changes() > 0;
+  });
+}
+
+SupportStore::FaqImport SupportStore::import_faqs(const std::vector<SupportFaqRecord>& faqs) {
+  return db_.write([&](Connection& c) {
+    FaqImport counts;
+    std::int64_t next_order = 0;
+    {
+      auto stmt = c.prepare("SELECT coalesce(max(sort_order), 0) FROM support_faqs");
+      stmt.step();
+      next_order = stmt.integer(0);
     }
-    return list;
+    for (const auto& f : faqs) {
+      std::vector<std::int64_t> ids;
+      auto same = c.prepare("SELECT id FROM support_faqs WHERE question_zh = ?1 ORDER BY id");
+      same.bind(1, f.question_zh);
+      while (same.step()) ids.push_back(same.integer(0));
+      if (ids.empty()) {
+        c.prepare(
+             "INSERT INTO support_faqs (category, question_zh, answer_zh, question_en, answer_en, keywords, "
+             "sort_order, enabled) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1)")
+            .bind(1, f.category)
+            .bind(2, f.question_zh)
+            .bind(3, f.answer_zh)
+            .bind(4, f.question_en)
+            .bind(5, f.answer_en)
+            .bind(6, f.keywords)
+            .bind(7, next_order += 10)
+            .run();
+        ++counts.created;
+        continue;
+      }
+      c.prepare(
+           "UPDATE support_faqs SET category = ?2, answer_zh = ?3, question_en = ?4, answer_en = ?5, "
+           "keywords = ?6 WHERE id = ?1")
+          .bind(1, ids.front())
+          .bind(2, f.category)
+          .bind(3, f.answer_zh)
+          .bind(4, f.question_en)
+          .bind(5, f.answer_en)
+          .bind(6, f.keywords)
+          .run();
+      ++counts.updated;
+      for (std::size_t i = 1; i < ids.size(); ++i) {
+        c.prepare("DELETE FROM support_faqs WHERE id = ?1").bind(1, ids[i]).run();
+        ++counts.removed;
+      }
+    }
+    return counts;
   });
 }
 
@@ -423,6 +508,29 @@ std::vector<ChatImageRecord> SupportStore::inline_images(int limit) const {
 void SupportStore::drop_inline_bytes(std::string_view name) {
   db_.write([&](Connection& c) {
     c.prepare("UPDATE support_images SET bytes = NULL WHERE name = ?1").bind(1, name).run();
+  });
+}
+
+void SupportStore::add_staff_image(const ChatImageRecord& image, std::int64_t now) {
+  db_.write([&](Connection& c) {
+    c.prepare(
+         "INSERT INTO support_images (name, session_id, content_type, size, client, created_at) "
+         "VALUES (?1, NULL, ?2, ?3, ?4, ?5)")
+        .bind(1, image.name)
+        .bind(2, image.content_type)
+        .bind(3, image.size)
+        .bind(4, image.client)
+        .bind(5, now)
+        .run();
+  });
+}
+
+bool SupportStore::image_usable_by_staff(std::string_view name, std::string_view session_id) const {
+  return db_.read([&](Connection& c) {
+    auto stmt =
+        c.prepare("SELECT 1 FROM support_images WHERE name = ?1 AND (session_id IS NULL OR session_id = ?2)");
+    stmt.bind(1, name).bind(2, session_id);
+    return stmt.step();
   });
 }
 

@@ -138,8 +138,19 @@ class SupportStore {
 
   // --------------------------------------------------------------- FAQs ----
   std::vector<SupportFaqRecord> enabled_faqs() const;  // by sort order
+  std::vector<SupportFaqRecord> all_faqs() const;      // by sort order, disabled ones too
   std::int64_t add_faq(const SupportFaqRecord& faq);
+  // False when there is no FAQ with the record's id.
+  bool update_faq(const SupportFaqRecord& faq);
+  bool remove_faq(std::int64_t id);
   bool has_faqs() const;
+  struct FaqImport {
+    int created = 0, updated = 0, removed = 0;
+  };
+  // In one transaction: each FAQ is matched by its Chinese question; a match
+  // takes the given texts (its id, order and switch stay), others are added;
+  // further rows with the same question are removed.
+  FaqImport import_faqs(const std::vector<SupportFaqRecord>& faqs);
 
   // ------------------------------------------------------------- images ----
   // In one transaction: `admit` sees the usage so far (the last hour before
@@ -156,6 +167,12 @@ class SupportStore {
   std::vector<ChatImageRecord> inline_images(int limit) const;
   // The image's bytes now live in its file.
   void drop_inline_bytes(std::string_view name);
+  std::int64_t image_count(std::string_view session_id) const;
+  // A picture staff uploaded, not yet part of any session.
+  void add_staff_image(const ChatImageRecord& image, std::int64_t now);
+  // Whether staff may send the image into this session: uploaded by staff
+  // or by the session's customer.
+  bool image_usable_by_staff(std::string_view name, std::string_view session_id) const;
 
  private:
   Database& db_;

@@ -35,6 +35,9 @@ struct AssistantRequest {
   std::string question;                 // the customer's latest message
   std::vector<TranscriptLine> history;  // earlier messages, oldest first
   std::vector<FaqEntry> faqs;
+  // Knowledge-base chunks found for the question, best first: a first line
+  // naming the subject, then the text.
+  std::vector<std::string> knowledge;
   // The address the chat speaks for (claimed or proven); none when unknown.
   std::optional<std::string> email;
   // The customer has proven the address (account login or mailed code): `orders`

@@ -159,6 +159,19 @@ std::string ChatImages::add(std::string_view chat_id, std::string_view client, s
   return std::string(kImagePathPrefix) + image.name;
 }
 
+std::string ChatImages::add_staff(std::string_view content_type, std::string_view bytes) {
+  store::ChatImageRecord image{random_hex(16) + extension_of(content_type), std::string(content_type),
+                               std::nullopt, static_cast<std::int64_t>(bytes.size()), "staff"};
+  write_file(image.name, bytes);
+  try {
+    store_.add_staff_image(image, now());
+  } catch (...) {
+    remove_file(image.name);
+    throw;
+  }
+  return std::string(kImagePathPrefix) + image.name;
+}
+
 std::optional<ChatImage> ChatImages::find(std::string_view name) const {
   if (!is_image_name(name)) return std::nullopt;
   auto image = store_.image(name);

@@ -86,6 +86,9 @@ class ChatImages {
   // ImageQuotaExceeded (the session's total).
   std::string add(std::string_view chat_id, std::string_view client, std::string_view content_type,
                   std::string_view bytes);
+  // Stores checked image bytes that staff upload, before they are sent into
+  // a chat; the image's address.
+  std::string add_staff(std::string_view content_type, std::string_view bytes);
   // None for a name the service did not give out, or whose picture is gone.
   std::optional<ChatImage> find(std::string_view name) const;
 

@@ -113,8 +113,8 @@ const DemoFaq kDemoFaqs[] = {
 
 }  // namespace
 
-void seed_demo_faqs(store::SupportStore& store) {
-  if (store.has_faqs()) return;
+std::vector<store::SupportFaqRecord> recommended_faqs() {
+  std::vector<store::SupportFaqRecord> list;
   std::int64_t order = 0;
   for (const DemoFaq& demo : kDemoFaqs) {
     store::SupportFaqRecord faq;
@@ -125,8 +125,14 @@ void seed_demo_faqs(store::SupportStore& store) {
     faq.answer_en = demo.answer_en;
     faq.keywords = demo.keywords;
     faq.sort_order = order += 10;
-    store.add_faq(faq);
+    list.push_back(std::move(faq));
   }
+  return list;
+}
+
+void seed_demo_faqs(store::SupportStore& store) {
+  if (store.has_faqs()) return;
+  for (const auto& faq : recommended_faqs()) store.add_faq(faq);
 }
 
 }  // namespace morvik::support

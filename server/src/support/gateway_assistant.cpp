@@ -11,7 +11,8 @@ constexpr int kMaxAnswerTokens = 1024;
 // What the model says when the knowledge does not answer the question.
 constexpr std::string_view kHandoffMarker = "[HANDOFF]";
 
-std::string system_prompt(const std::string& locale, const std::vector<FaqEntry>& faqs) {
+std::string system_prompt(const std::string& locale, const std::vector<FaqEntry>& faqs,
+                          const std::vector<std::string>& knowledge) {
   std::string prompt =
       "You are the customer support assistant of the online shop 云栈铺, which sells ready-made accounts and "
       "delivers them by e-mail.\n"
@@ -22,8 +23,13 @@ std::string system_prompt(const std::string& locale, const std::vector<FaqEntry>
       "prices or policies.\n"
       "If the knowledge does not answer the question, reply with exactly " +
       std::string(kHandoffMarker) + " and nothing else; a human agent will then take over.\n\nKnowledge:\n";
-  if (faqs.empty()) prompt += "(none)\n";
+  if (faqs.empty() && knowledge.empty()) prompt += "(none)\n";
   for (const FaqEntry& faq : faqs) prompt += "\nQ: " + faq.question + "\nA: " + faq.answer + "\n";
+  for (const std::string& chunk : knowledge) {
+    std::size_t end = chunk.find('\n');
+    if (end == std::string::npos) end = chunk.size();
+    prompt += "\nQ: " + chunk.substr(0, end) + "\nA: " + chunk + "\n";
+  }
   return prompt;
 }
 
@@ -88,7 +94,7 @@ class GatewayAssistant : public Assistant {
 
     ai::AiRequest call;
     call.feature = std::string(kSupportFeature);
-    call.system = system_prompt(request.locale, related_faqs(request, kFaqsInPrompt));
+    call.system = system_prompt(request.locale, related_faqs(request, kFaqsInPrompt), request.knowledge);
     for (const TranscriptLine& line : request.history) {
       if (line.content.empty() || line.role == "system") continue;
       call.messages.push_back({line.role == "user" ? "user" : "assistant", line.content});

@@ -54,6 +54,11 @@ constexpr shop::Wording kBadImage{"图片无效,请重新上传。",
 constexpr shop::Wording kWithAgent{"人工客服正在处理这个会话。", "An agent is handling this conversation."};
 constexpr shop::Wording kAlreadyAnswering{"正在回复中,请稍候。", "A reply is already on its way."};
 
+constexpr const char* kChatClosed = "会话已结束,无法回复";
+constexpr const char* kChatAlreadyClosed = "会话已结束";
+constexpr const char* kEmptyReply = "回复内容不能为空";
+constexpr const char* kBadStaffImage = "图片无效,请重新上传";
+
 [[noreturn]] void chat_not_found() {
   throw Refusal(Reason::not_found, "会话不存在");
 }
@@ -218,6 +223,7 @@ void SupportDesk::handoff(std::string_view chat_id, const std::optional<std::str
   store_.append_message(
       notice, chat_status::waiting_human,
       reason ? std::optional<std::string_view>(*reason) : std::optional<std::string_view>());
+  if (on_handoff_) on_handoff_(session, reason);
 }
 
 std::string SupportDesk::request_email_code(std::string_view chat_id) {
@@ -316,6 +322,7 @@ std::unique_ptr<SupportDesk::Reply> SupportDesk::prepare_reply(std::string_view 
   history.pop_back();
   for (const auto& line : history) request.history.push_back(TranscriptLine{line.role, line.content});
   request.faqs = faqs(locale);
+  if (knowledge_) request.knowledge = knowledge_(request.question, locale);
 
   // An address typed into the chat becomes the chat's claim when it has none.
   if (!session.email) {
@@ -398,5 +405,46 @@ void SupportDesk::agent_message(std::string_view chat_id, std::string_view conte
     store_.set_status(session.id, next);
   }
 }
+
+void SupportDesk::agent_reply(std::string_view chat_id, std::string_view content,
+                              const std::optional<std::string>& image_url,
+                              const std::optional<std::string>& agent_name) {
+  ChatSessionRecord session = require_chat(chat_id);
+  if (session.status == chat_status::closed) throw Refusal(Reason::conflict, kChatClosed);
+  if (is_blank(content) && !image_url) throw Refusal(Reason::invalid, kEmptyReply);
+  if (image_url) {
+    std::string_view url = *image_url;
+    if (!url.starts_with(kImagePathPrefix) ||
+        !store_.image_usable_by_staff(url.substr(kImagePathPrefix.size()), session.id))
+      throw Refusal(Reason::invalid, kBadStaffImage);
+  }
+  ChatMessageRecord message;
+  message.session_id = session.id;
+  message.role = "agent";
+  message.content = is_blank(content) ? std::string() : std::string(content);
+  message.image_url = image_url;
+  message.agent_name = agent_name;
+  message.created_at = now();
+  store_.append_message(message, chat_status::human);
+  // Whatever the customer wrote before this answer has been seen.
+  auto messages = store_.messages(session.id);
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+    if (it->role == "user") {
+      store_.set_agent_read_until(session.id, it->id);
+      break;
+    }
+}
+
+void SupportDesk::close_chat(std::string_view chat_id) {
+  ChatSessionRecord session = require_chat(chat_id);
+  if (session.status == chat_status::closed) throw Refusal(Reason::conflict, kChatAlreadyClosed);
+  ChatMessageRecord message;
+  message.session_id = session.id;
+  message.role = "system";
+  message.content = kConversationClosed.in(shop::locale_of(session.locale));
+  message.created_at = now();
+  store_.append_message(message, chat_status::closed);
+}
+
 
 }  // namespace morvik::support

@@ -79,6 +79,15 @@ class SupportDesk {
   void verify_code(std::string_view chat_id, std::string_view code);
   std::vector<FaqEntry> faqs(std::string_view locale) const;
 
+  // Finds knowledge for a question in a locale, best first.
+  void use_knowledge(std::function<std::vector<std::string>(std::string_view, std::string_view)> f) {
+    knowledge_ = std::move(f);
+  }
+  // Told of each chat that starts waiting for a human (after it is stored).
+  void on_handoff(std::function<void(const store::ChatSessionRecord&, const std::optional<std::string>&)> f) {
+    on_handoff_ = std::move(f);
+  }
+
   // An assistant reply, checked and gathered before anything is streamed.
   class Reply {
    public:
@@ -107,6 +116,14 @@ class SupportDesk {
   // marks the customer's messages read. Status defaults to "human".
   void agent_message(std::string_view chat_id, std::string_view content,
                      const std::optional<std::string>& agent_name, const std::optional<std::string>& status);
+  // A staff member's answer: text, a picture or both, into a chat that is not
+  // closed; the chat is then with a human. `agent_name` none: the storefront's
+  // default name.
+  void agent_reply(std::string_view chat_id, std::string_view content,
+                   const std::optional<std::string>& image_url, const std::optional<std::string>& agent_name);
+  // Ends the conversation; the customer sees a closing line.
+  void close_chat(std::string_view chat_id);
+  // A picture staff are about to send; its address.
 
  private:
   store::ChatSessionRecord require_chat(std::string_view chat_id) const;
@@ -119,6 +136,8 @@ class SupportDesk {
   std::shared_ptr<CustomerOrders> orders_;
   std::shared_ptr<Assistant> assistant_;
   Clock clock_;
+  std::function<void(const store::ChatSessionRecord&, const std::optional<std::string>&)> on_handoff_;
+  std::function<std::vector<std::string>(std::string_view, std::string_view)> knowledge_;
   std::mutex answering_mutex_;
   std::set<std::string, std::less<>> answering_;
 };

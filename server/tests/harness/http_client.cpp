@@ -25,7 +25,7 @@ Reply HttpClient::fetch(const std::string& url, const Request& request) {
   curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
-  if (request.method == "POST") {
+  if (request.method == "POST" || request.method == "PATCH") {
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(curl_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }

@@ -14,6 +14,9 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   "pet-system": lazy(() => import("../pet/PetPanel")),
   "ai-prompts": lazy(() => import("../prompts/PromptsPanel")),
   "ai-skills": lazy(() => import("../skills/SkillsPanel")),
+  "support-sessions": lazy(() => import("../support-desk/SessionsPanel")),
+  "support-faq": lazy(() => import("../support-desk/FaqPanel")),
+  "support-integration": lazy(() => import("../support-desk/IntegrationPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

@@ -5,6 +5,7 @@ import prompts from "./prompts-en";
 import type zh from "./zh";
 
 import settings from "./settings-en";
+import support from "./support-en";
 import usage from "./usage-en";
 
 export default {
@@ -85,4 +86,5 @@ export default {
   ...prompts,
   ...settings,
   ...usage,
+  ...support,
 } satisfies typeof zh;

@@ -4,6 +4,7 @@ import orders from "./orders-zh";
 import pet from "./pet-zh";
 import prompts from "./prompts-zh";
 import settings from "./settings-zh";
+import support from "./support-zh";
 import usage from "./usage-zh";
 
 export default {
@@ -84,4 +85,5 @@ export default {
   ...prompts,
   ...settings,
   ...usage,
+  ...support,
 };

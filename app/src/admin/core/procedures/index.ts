@@ -8,7 +8,7 @@ import { orders } from "./orders";
 import { petSettings } from "./pet";
 import { prompts } from "./prompts";
 import { reconcile } from "./reconcile";
-import { settings } from "./settings";
+import { settings, supportIntegration } from "./settings";
 import { suppliers } from "./suppliers";
 import { unifiedProducts } from "./unified-products";
 
@@ -18,7 +18,7 @@ export const adminProcedures = {
   orders,
   prompts,
   reconcile,
-  settings: { ...settings, ...petSettings },
+  settings: { ...settings, ...petSettings, ...supportIntegration },
   suppliers,
   unifiedProducts,
 } satisfies ProcedureTable;

@@ -172,3 +172,39 @@ export const settings = {
   getDirectOpsConfig: query<void, DirectOpsConfig>("staff"),
   setDirectOpsConfig: mutation<DirectOpsConfig, DirectOpsConfig>("staff"),
 };
+
+export interface TelegramIntegration {
+  configured: boolean;
+  botToken: string;
+  webhookSecret: string;
+  supportChatId: string;
+  systemChatId: string;
+  orderChatId: string;
+}
+
+export interface LarkIntegration {
+  configured: boolean;
+  appId: string;
+  appSecret: string;
+  verificationToken: string;
+  encryptKey: string;
+  supportChatId: string;
+  systemChatId: string;
+  orderChatId: string;
+  adminOpenIds: string;
+}
+
+export interface SupportIntegrationConfig {
+  telegram: TelegramIntegration;
+  lark: LarkIntegration;
+}
+
+export type SupportIntegrationInput = {
+  telegram: Omit<TelegramIntegration, "configured">;
+  lark: Omit<LarkIntegration, "configured">;
+};
+
+export const supportIntegration = {
+  getSupportIntegrationConfig: query<void, SupportIntegrationConfig>("staff"),
+  setSupportIntegrationConfig: mutation<SupportIntegrationInput, SupportIntegrationConfig>("staff"),
+};
