@@ -68,7 +68,8 @@ std::optional<std::string> Input::optional_text(std::string_view name, std::size
 
 std::string Input::text(std::string_view name, std::size_t max_length) const {
   auto value = optional_text(name, max_length);
-  if (!value || value->empty()) fail(std::string(name) + " is required", {Rule::required, std::string(name), {}, {}});
+  if (!value || value->empty())
+    fail(std::string(name) + " is required", {Rule::required, std::string(name), {}, {}});
   return *value;
 }
 

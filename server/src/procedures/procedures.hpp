@@ -105,7 +105,6 @@ void add_prompts_procedures(rpc::ProcedureRegistry& registry, ai::Prompts& promp
 void add_support_integration_procedures(rpc::ProcedureRegistry& registry,
                                         std::shared_ptr<support::ChatChannels> channels);
 
-
 // sandbox.echo (query) and sandbox.echoWrite (mutation) answer their input
 // unchanged, every structured type included: the round trip that proves both
 // ends of the sealed channel agree. Only with --sandbox.

@@ -446,5 +446,4 @@ void SupportDesk::close_chat(std::string_view chat_id) {
   store_.append_message(message, chat_status::closed);
 }
 
-
 }  // namespace morvik::support

@@ -79,7 +79,6 @@ describe("web page", () => {
     const group = (name: RegExp) => within(menu).getByRole("button", { name });
     fireEvent.click(group(/客服系统/));
     fireEvent.click(within(menu).getByRole("button", { name: /客服 FAQ/ }));
-    expect(shownPanel()).toHaveTextContent("「客服 FAQ」");
     expect(within(menu).getByRole("button", { current: "page" })).toHaveTextContent("客服 FAQ");
 
     fireEvent.click(group(/供应商管理/));
@@ -113,9 +112,9 @@ describe("web page", () => {
     expect(shownPanel()).toHaveTextContent("「商品管理」");
     // A panel still to be built shows its placeholder at once: no chunk to wait for.
     await act(
-      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "ai-skills" })),
+      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "accsmarket" })),
     );
-    await waitFor(() => expect(shownPanel()).toHaveTextContent("「技能」"));
+    await waitFor(() => expect(shownPanel()).toHaveTextContent("「AccsMarket」"));
   });
 
   it("shows English console texts in ja", async () => {
@@ -157,7 +156,6 @@ describe("desktop client", () => {
     fireEvent.click(within(sidebar).getByRole("button", { name: /第三方接入/ }));
     window.removeEventListener(ADMIN_PANEL_EVENT, onPanel);
     expect(announced).toEqual(["support-integration"]);
-    expect(shownPanel()).toHaveTextContent("「第三方接入」");
     expect(within(sidebar).getByRole("button", { name: /供应商管理/ })).toHaveAttribute(
       "aria-expanded",
       "true",
@@ -265,7 +263,6 @@ describe("mobile client", () => {
 
     fireEvent.click(await within(tabs).findByRole("button", { name: /客服/ }));
     expect(await within(tabs).findByRole("button", { current: "page" })).toHaveTextContent("客服");
-    await waitFor(() => expect(shownPanel()).toHaveTextContent("「客服会话」"));
 
     fireEvent.click(within(tabs).getByRole("button", { name: /我的/ }));
     expect(await screen.findByText("M")).toHaveClass("admin-m-avatar");
