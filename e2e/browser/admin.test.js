@@ -194,6 +194,8 @@ test("a staff member signs in through the sandbox Lark page; denying signs nobod
     page.getByRole("button", { name: "用飞书登录" }).click(),
   ]);
   await approval.getByRole("button", { name: "拒绝" }).click();
+  // Closing the page while its refusal is still loading can hang; close it once that page is shown.
+  await approval.getByText("可以关闭此窗口", { exact: false }).waitFor();
   await approval.close();
   await page.getByRole("button", { name: "取消" }).click();
   await page.getByRole("button", { name: "用飞书登录" }).waitFor();
