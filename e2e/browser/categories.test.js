@@ -94,7 +94,10 @@ test("categories reorder by keyboard, and the storefront follows", async () => {
   // The grip takes the focus; space lifts, an arrow moves, space drops.
   await categoryRow(panel, before[1]).getByRole("button", { name: "拖动排序" }).focus();
   await page.keyboard.press("Space");
+  // The arrow keys are heard once the row is lifted; the drop, once the move has been measured.
+  await panel.locator(".cat-row[data-dragging]").waitFor();
   await page.keyboard.press("ArrowUp");
+  await page.waitForTimeout(500);
   await page.keyboard.press("Space");
   await waitFor(async () => (await codes())[0] === before[1], "the second category first");
   await page.reload();
