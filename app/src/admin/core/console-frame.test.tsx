@@ -112,7 +112,8 @@ describe("web page", () => {
     expect(shownPanel()).toHaveTextContent("「商品管理」");
     // A panel still to be built shows its placeholder at once: no chunk to wait for.
     await act(
-      async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "accsmarket" })),
+      async () =>
+        void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "accsmarket" })),
     );
     await waitFor(() => expect(shownPanel()).toHaveTextContent("「AccsMarket」"));
   });
