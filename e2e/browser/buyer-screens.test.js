@@ -260,6 +260,12 @@ describe("buyer screens", () => {
       for (const screen of SCREENS.filter((screen) => AXE_SCREENS.includes(screen.name))) {
         const { page, close } = await openScreen(screen, { locale: "zh", theme });
         await page.addScriptTag({ path: AXE_SCRIPT });
+        // Cards fade in: contrast is measured once every finite animation has ended.
+        await page.waitForFunction(() =>
+          document
+            .getAnimations()
+            .every((a) => a.playState !== "running" || a.effect?.getComputedTiming().endTime === Infinity),
+        );
         const violations = await page.evaluate(async (pickers) => {
           const serious = ({ violations }) =>
             violations
