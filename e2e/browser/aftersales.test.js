@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { mailsTo, rpcResult, sandboxPay, waitFor } from "../lib/shop.js";
+import { mailsTo, rpcResult, sandboxPay, signInStaffByCode, waitFor } from "../lib/shop.js";
 
 const STAFF = "aftersales-ops@example.com";
 const SHOTS = process.env.MORVIK_SHOTS ?? "/tmp/shots-aftersales";
@@ -29,21 +29,6 @@ async function placePaidOrder(routeId, email, type) {
   await sandboxPay(service, orderId);
   await page.close();
   return orderId;
-}
-
-async function signInByCode(page) {
-  await page.goto(service.url("/#/admin"));
-  await page.getByRole("tab", { name: "邮箱验证码" }).click();
-  await page.getByLabel("管理员邮箱").fill(STAFF);
-  await page.getByRole("button", { name: "获取验证码" }).click();
-  const mails = await waitFor(async () => {
-    const list = await mailsTo(service, STAFF);
-    return list.length > 0 && list;
-  }, "the staff code");
-  await page.getByLabel("验证码", { exact: true }).fill(mails[0].text.match(/\b(\d{6})\b/)[1]);
-  await page.getByRole("button", { name: "登录", exact: true }).click();
-  await page.getByRole("button", { name: "登出" }).waitFor();
-  return page.evaluate(() => localStorage.getItem("morvik:admin:token"));
 }
 
 // A console page already signed in, on `panel`.
@@ -104,7 +89,7 @@ before(async () => {
   poolOrder = await placePaidOrder("d-1", POOL_BUYER);
   directOrder = await placePaidOrder("d-3", DIRECT_BUYER, /独享/);
   const context = await browser.newContext();
-  token = await signInByCode(await context.newPage());
+  token = await signInStaffByCode(service, STAFF, await context.newPage());
   await context.close();
 });
 

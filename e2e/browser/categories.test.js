@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { mailsTo, skipDailyNotice, waitFor } from "../lib/shop.js";
+import { signInStaffByCode, skipDailyNotice, waitFor } from "../lib/shop.js";
 
 const STAFF = "catalogue-ops@example.com";
 const SHOTS = process.env.MORVIK_SHOTS ?? "/tmp/shots-categories";
@@ -13,21 +13,6 @@ const SHOTS = process.env.MORVIK_SHOTS ?? "/tmp/shots-categories";
 let service;
 let browser;
 let token;
-
-async function signInByCode(page) {
-  await page.goto(service.url("/#/admin"));
-  await page.getByRole("tab", { name: "邮箱验证码" }).click();
-  await page.getByLabel("管理员邮箱").fill(STAFF);
-  await page.getByRole("button", { name: "获取验证码" }).click();
-  const mails = await waitFor(async () => {
-    const list = await mailsTo(service, STAFF);
-    return list.length > 0 && list;
-  }, "the staff code");
-  await page.getByLabel("验证码", { exact: true }).fill(mails[0].text.match(/\b(\d{6})\b/)[1]);
-  await page.getByRole("button", { name: "登录", exact: true }).click();
-  await page.getByRole("button", { name: "登出" }).waitFor();
-  return page.evaluate(() => localStorage.getItem("morvik:admin:token"));
-}
 
 async function openContext({ locale = "zh", theme = "light" } = {}) {
   const context = await browser.newContext({ viewport: { width: 1360, height: 900 } });
@@ -73,7 +58,7 @@ before(async () => {
   browser = await launchBrowser();
   mkdirSync(SHOTS, { recursive: true });
   const context = await browser.newContext();
-  token = await signInByCode(await context.newPage());
+  token = await signInStaffByCode(service, STAFF, await context.newPage());
   await context.close();
 });
 

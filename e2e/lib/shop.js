@@ -94,3 +94,19 @@ export async function waitFor(check, what, timeoutMs = 15000) {
     await new Promise((ok) => setTimeout(ok, 200));
   }
 }
+
+// Signs `email` into the console with a code from the sandbox mailbox; the admin token.
+export async function signInStaffByCode(service, email, page) {
+  await page.goto(service.url("/#/admin"));
+  await page.getByRole("tab", { name: "邮箱验证码" }).click();
+  await page.getByLabel("管理员邮箱").fill(email);
+  await page.getByRole("button", { name: "获取验证码" }).click();
+  const mails = await waitFor(async () => {
+    const list = await mailsTo(service, email);
+    return list.length > 0 && list;
+  }, "the staff code");
+  await page.getByLabel("验证码", { exact: true }).fill(mails[0].text.match(/\b(\d{6})\b/)[1]);
+  await page.getByRole("button", { name: "登录", exact: true }).click();
+  await page.getByRole("button", { name: "登出" }).waitFor();
+  return page.evaluate(() => localStorage.getItem("morvik:admin:token"));
+}
