@@ -328,6 +328,11 @@ TEST_F(AfterSalesTest, RulesCompleteTheOrderOnlyOutsideDryRunAndOnlyOnce) {
   EXPECT_EQ(deliver("m1", "SUP9")["outcome"], "dry_run");
   EXPECT_TRUE(mails().empty()) << "dry-run writes nothing";
 
+  // The completion notice goes to the staff's order chat.
+  service_.mutation(
+      "settings.setSupportIntegrationConfig",
+      Value(json{
+          {"telegram", {{"botToken", "bot-token"}, {"supportChatId", "-100"}, {"orderChatId", "-300"}}}}));
   ASSERT_EQ(save(false, json::array({rule(true)})).status, 200);
   EXPECT_EQ(deliver("m2", "NOSUCH")["outcome"], "order_not_found");
   EXPECT_EQ(deliver("m3", "SUP9")["outcome"], "completed");
@@ -345,6 +350,12 @@ TEST_F(AfterSalesTest, RulesCompleteTheOrderOnlyOutsideDryRunAndOnlyOnce) {
   const json& completed = events["events"][1];
   EXPECT_EQ(completed["orderId"], "DIRECT1");
   EXPECT_EQ(completed["noticeText"], "订单 SUP9 已完成\n卡密:acct-9----pw");
+
+  service_.service().chat_channels().drain();
+  const json posted = client_.get(service_.url("/api/sandbox/chat/sent?platform=telegram")).json();
+  ASSERT_EQ(posted.size(), 1u) << posted.dump();
+  EXPECT_EQ(posted[0]["chatId"], "-300");
+  EXPECT_NE(posted[0]["text"].get<std::string>().find("卡密:acct-9----pw"), std::string::npos);
 }
 
 }  // namespace

@@ -145,6 +145,19 @@ class OrderFlow : public ::testing::Test {
   access::Gate gate_{[this](const std::string& token) { return accounts_.customer_by_token(token); }, staff_};
 };
 
+TEST_F(OrderFlow, EveryPaidOrderIsAnnouncedOnceWhicheverWayItWasPaid) {
+  std::vector<std::string> announced;
+  orders_.on_paid([&](const store::Order& order) { announced.push_back(order.order_id); });
+  stock("pool-a", 2);
+  const std::string by_provider = wechat_order(unit("pool"));
+  orders_.settle(by_provider);
+  orders_.settle(by_provider);  // the provider repeats its callback
+  const std::string by_balance =
+      pay_from_balance(customer("wallet@example.com", 1000), unit("pool")).order_id;
+  EXPECT_THROW(pay_from_balance(customer("poor@example.com", 0), unit("pool")), Refusal);
+  EXPECT_EQ(announced, (std::vector<std::string>{by_provider, by_balance}));
+}
+
 TEST_F(OrderFlow, ConcurrentPaymentsAndPurchasesNeverOversellOrRepeatACredential) {
   stock("pool-a", 8);
   std::vector<std::string> placed, tokens;

@@ -293,6 +293,7 @@ BalanceOrder OrderService::pay_from_balance(const shop::Customer& customer, cons
   }
   log::info("order.paid", "order=" + log::redact_order(placed.order_id) + " payment=balance");
   if (placed.processing) schedule_delivery(placed.order_id);
+  announce_paid(placed.order_id);
   return placed;
 }
 
@@ -321,8 +322,14 @@ std::optional<payments::Settlement> OrderService::settle(const std::string& orde
     log::info("order.paid", "order=" + log::redact_order(order_id) +
                                 " payment=" + (processing ? "provider fulfil=supplier" : "provider"));
     if (processing) schedule_delivery(order_id);
+    announce_paid(order_id);
   }
   return outcome;
+}
+
+void OrderService::announce_paid(const std::string& order_id) const {
+  if (!on_paid_) return;
+  if (auto order = orders_.find(order_id)) on_paid_(*order);
 }
 
 void OrderService::hold_stock(Connection& c, const store::Order& order) {

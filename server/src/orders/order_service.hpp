@@ -103,6 +103,10 @@ class OrderService {
   // cover it.
   BalanceOrder pay_from_balance(const shop::Customer& customer, const Purchase& purchase);
 
+  // Called once per order when it becomes paid, by a provider or from the
+  // balance, after the payment is committed.
+  void on_paid(std::function<void(const store::Order&)> listener) { on_paid_ = std::move(listener); }
+
   // A provider confirmed the payment. nullopt when no order has this id.
   std::optional<payments::Settlement> settle(const std::string& order_id);
 
@@ -131,6 +135,7 @@ class OrderService {
   bool fulfil_paid(store::Connection& c, const store::Order& order, std::int64_t now, bool held);
   // Units of an unpaid order leave the stock at once (OutOfStock when they cannot).
   static void hold_stock(store::Connection& c, const store::Order& order);
+  void announce_paid(const std::string& order_id) const;
   static void release_stock(store::Connection& c, const store::Order& order);
   // A paid order that cannot be fulfilled: back to the wallet that paid, or
   // (to_wallet) to the buyer's account; else staff owe a refund (refund_due).
@@ -150,6 +155,7 @@ class OrderService {
   Supplier* supplier_;
   OrderSettings settings_;
   Clock clock_;
+  std::function<void(const store::Order&)> on_paid_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
