@@ -20,6 +20,7 @@
 #include "sandbox/ai/ai_counterpart.hpp"
 #include "sandbox/ai/sandbox_model.hpp"
 #include "store/schema.hpp"
+#include "support/knowledge_base.hpp"
 
 namespace morvik {
 namespace {
@@ -459,6 +460,48 @@ TEST(AiGateway, KeysAreSealedAtRestAndOnlyTheirLengthIsHandedOut) {
   EXPECT_FALSE(store::SecretBox::with_random_key().open(sealed_once));
   std::ofstream(dir.path() / "bad-key") << "not a key\n";
   EXPECT_THROW(store::SecretBox::with_key_file(dir.path() / "bad-key"), std::runtime_error);
+}
+
+TEST(AiGateway, EmbeddingsGoToProvidersWithAnEmbeddingModelAndFailOverLikeAnswers) {
+  AiWorld world;
+  ai::EmbedRequest request{.feature = "kb_embedding", .inputs = {"Gmail 账号支持 IMAP", "refund policy"}};
+  world.add_provider("chat-only", 1);
+  EXPECT_TRUE(world.gateway().embed(request).none_offered);
+
+  auto embedding_provider = [&](const std::string& name, int priority, const std::string& format) {
+    AiProvider p;
+    p.name = name;
+    p.base_url = std::string(sandbox::kAiCounterpartBase);
+    p.models = {"chat-" + name, "embed-" + name};
+    p.format = format;
+    p.priority = priority;
+    world.counterpart().accept_key("key-" + name);
+    return world.gateway().store().add_provider(p, "key-" + name);
+  };
+  embedding_provider("messages", 2, "anthropic");  // that style has no embeddings
+  embedding_provider("first", 3, "openai");
+  embedding_provider("second", 4, "openai");
+  world.control({{"model", "embed-first"}, {"fail", 1}});
+
+  ai::EmbedAnswer answer = world.gateway().embed(request);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_EQ(answer.model, "embed-second");
+  ASSERT_EQ(answer.vectors.size(), 2u);
+  EXPECT_EQ(answer.vectors[0], support::hashed_embedding("Gmail 账号支持 IMAP"));
+  auto tried = world.db().read([](store::Connection& c) {
+    std::vector<std::pair<std::string, int>> list;
+    auto stmt = c.prepare("SELECT model, status FROM ai_usage WHERE source = 'kb_embedding' ORDER BY id");
+    while (stmt.step()) list.emplace_back(stmt.text(0), static_cast<int>(stmt.integer(1)));
+    return list;
+  });
+  EXPECT_EQ(tried, (std::vector<std::pair<std::string, int>>{{"embed-first", ai::usage_status::error},
+                                                             {"embed-second", ai::usage_status::success}}));
+
+  world.control({{"model", "embed-first"}, {"garbage", 1}});
+  world.control({{"model", "embed-second"}, {"garbage", 1}});
+  ai::EmbedAnswer garbled = world.gateway().embed(request);
+  EXPECT_FALSE(garbled.ok);
+  EXPECT_FALSE(garbled.none_offered);
 }
 
 TEST(AiGateway, WithoutProvidersTheCallFailsAtOnce) {

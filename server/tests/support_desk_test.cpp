@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "ai/ai_store.hpp"
 #include "harness/http_client.hpp"
 #include "harness/service_under_test.hpp"
 #include "harness/temp_dir.hpp"
@@ -186,6 +187,30 @@ TEST_F(SupportDeskStaff, TuningOutOfRangeStoresNothingAndARebuildIndexesBothLang
   EXPECT_GT(after["zh"].get<int>(), 0);
   EXPECT_GT(after["en"].get<int>(), 0);
   EXPECT_EQ(after["weights"]["faq"], 2.0);
+}
+
+TEST_F(SupportDeskStaff, TheIndexIsEmbeddedByTheGatewaysModelAndAFailedRebuildKeepsTheOldOne) {
+  auto calls = [&](int status) {
+    return sut_.db().read([&](store::Connection& c) {
+      auto stmt = c.prepare(
+          "SELECT count(*) FROM ai_usage WHERE source = 'kb_embedding' AND model = 'sandbox-embed' AND "
+          "status = "
+          "?1");
+      stmt.bind(1, status);
+      stmt.step();
+      return stmt.integer(0);
+    });
+  };
+  ASSERT_TRUE(staff_fetch("POST", "/api/admin/kb/rebuild").json()["ok"]);
+  EXPECT_GE(calls(ai::usage_status::success), 1);
+  const json built = staff_fetch("GET", "/api/admin/kb/rebuild").json();
+
+  http_.post_json(sut_.url("/sandbox/ai/control"), {{"model", "sandbox-embed"}, {"fail", 10}});
+  auto failed = staff_fetch("POST", "/api/admin/kb/rebuild");
+  EXPECT_EQ(failed.status, 502);
+  EXPECT_FALSE(failed.json()["ok"]);
+  EXPECT_EQ(staff_fetch("GET", "/api/admin/kb/rebuild").json(), built);
+  EXPECT_GE(calls(ai::usage_status::error), 1);
 }
 
 TEST_F(SupportDeskStaff, ChannelsKeepSecretsToThemselvesAndReportEachSend) {

@@ -278,4 +278,91 @@ AiAnswer AiGateway::complete(const AiRequest& request) {
   return answer;
 }
 
+std::optional<std::string> embedding_model_of(const AiProvider& provider) {
+  if (provider.format != "openai") return std::nullopt;
+  for (const std::string& model : provider.models)
+    if (model.find("embed") != std::string::npos) return model;
+  return std::nullopt;
+}
+
+EmbedAnswer AiGateway::embed(const EmbedRequest& request) {
+  EmbedAnswer answer;
+  const std::string run_id = request.run_id.value_or(new_run_id());
+  std::optional<FeatureAssignment> assigned = store_.assignment(feature_of_source(request.feature));
+  std::vector<std::pair<AiProvider, std::string>> list;
+  for (const Candidate& candidate : candidates(request.feature)) {
+    // An assigned embedding model wins over the provider's own first one.
+    const bool chosen = assigned && assigned->provider_id == candidate.provider.id &&
+                        candidate.model.find("embed") != std::string::npos;
+    if (chosen && candidate.provider.format == "openai")
+      list.emplace_back(candidate.provider, candidate.model);
+    else if (auto model = embedding_model_of(candidate.provider))
+      list.emplace_back(candidate.provider, *model);
+  }
+  if (list.empty()) {
+    answer.none_offered = true;
+    answer.error = "no enabled AI provider offers an embedding model";
+    return answer;
+  }
+  std::string origin;
+  {
+    std::lock_guard lock(mutex_);
+    origin = local_origin_;
+  }
+  for (const auto& [p, model] : list) {
+    UsageRecord record;
+    record.run_id = run_id;
+    record.source = request.feature;
+    record.provider_id = p.id;
+    record.provider = p.name;
+    record.model = model;
+    record.task = cut(request.inputs.empty() ? std::string() : request.inputs.front(), kTaskBytes);
+    record.currency = p.currency;
+    record.created_at = now();
+    record.id = store_.begin_usage(record);
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+          .count();
+    };
+    try {
+      outside::ai::EmbeddingCall call;
+      call.base_url = p.base_url;
+      if (p.base_url.starts_with("/")) {
+        if (origin.empty())
+          throw ChatError(FailureKind::unusable, "this service's own address is not known yet");
+        call.base_url = origin + p.base_url;
+      }
+      std::optional<std::string> key = store_.api_key(p.id);
+      if (!key) throw ChatError(FailureKind::unusable, "the stored API key cannot be read; enter it again");
+      call.api_key = std::move(*key);
+      call.model = model;
+      call.inputs = request.inputs;
+      outside::ai::EmbeddingAnswer got = outside::ai::send_embeddings(call, options_.timeouts);
+      record.status = usage_status::success;
+      record.input_tokens = got.input_tokens;
+      record.duration_ms = elapsed();
+      record.cost = cost_of(p, model, {.input = got.input_tokens});
+      store_.finish_usage(record);
+      note_success(p.id);
+      answer.ok = true;
+      answer.error.clear();
+      answer.vectors = std::move(got.vectors);
+      answer.model = model;
+      return answer;
+    } catch (const ChatError& e) {
+      record.status = usage_status::error;
+      record.duration_ms = elapsed();
+      record.error = e.what();
+      store_.finish_usage(record);
+      note_failure(p);
+      log::warn("ai.failure",
+                "provider=" + std::to_string(p.id) + " model=" + model + " feature=" + request.feature +
+                    " kind=" + std::string(kind_name(e.kind())) + " reason=\"" + e.what() + "\"");
+      answer.error = p.name + ": " + e.what();
+    }
+  }
+  return answer;
+}
+
 }  // namespace morvik::ai

@@ -62,6 +62,24 @@ struct AiAnswer {
   std::string run_id;
 };
 
+struct EmbedRequest {
+  std::string feature;  // recorded as the usage source; the key of its assignment
+  std::vector<std::string> inputs;
+  std::optional<std::string> run_id;
+};
+
+struct EmbedAnswer {
+  bool ok = false;
+  std::vector<std::vector<float>> vectors;  // one per input
+  std::string model;                        // which made them: vectors of two models never mix
+  std::string error;
+  bool none_offered = false;  // no enabled provider has an embedding model
+};
+
+// A provider offers embeddings through the first of its models named as one
+// ("text-embedding-3-small", "bge-m3-embed"...), in the "openai" style only.
+std::optional<std::string> embedding_model_of(const AiProvider& provider);
+
 struct GatewayOptions {
   outside::ai::Timeouts timeouts;
   std::function<std::int64_t()> clock;  // ms since the epoch; none: the wall clock
@@ -79,6 +97,10 @@ class AiGateway {
 
   // Thread-safe; blocks until an answer or every provider has failed.
   AiAnswer complete(const AiRequest& request);
+
+  // As complete, down the same chain, skipping providers without an
+  // embedding model; one usage record per attempt.
+  EmbedAnswer embed(const EmbedRequest& request);
 
   // The provider's moment until which it rests; none when it is not resting.
   std::optional<std::int64_t> resting_until(std::int64_t provider_id) const;

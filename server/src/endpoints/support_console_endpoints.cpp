@@ -102,6 +102,10 @@ void add_support_console_endpoints(http::Router& router, SupportConsole console)
       return no_store(HttpResponse::json(200, {{"ok", true}, {"chunks", kb->rebuild()}}));
     } catch (const store::StoreError&) {
       return HttpResponse::json(500, {{"ok", false}, {"chunks", 0}, {"error", "重建失败,请重试"}});
+    } catch (const support::EmbeddingError& e) {
+      // The previous index stays in use.
+      return HttpResponse::json(
+          502, {{"ok", false}, {"chunks", 0}, {"error", std::string("重建失败:") + e.what()}});
     }
   });
 

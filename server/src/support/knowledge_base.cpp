@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shop/refusal.hpp"
+#include "util/log.hpp"
 
 namespace morvik::support {
 
@@ -16,7 +17,9 @@ using store::Connection;
 namespace {
 
 constexpr const char* kTuningSetting = "support_kb";
-constexpr const char* kIndexSetting = "support_kb_index";  // {generation, rebuiltAt}
+constexpr const char* kIndexSetting = "support_kb_index";  // {generation, rebuiltAt, model}
+// Texts per embedding request during a rebuild.
+constexpr std::size_t kEmbeddingBatch = 64;
 
 std::uint32_t fnv1a(std::string_view text) {
   std::uint32_t hash = 2166136261u;
@@ -81,6 +84,7 @@ json json_of(const KbTuning& tuning) {
 struct IndexPointer {
   std::int64_t generation = 0;
   std::int64_t rebuilt_at = 0;
+  std::string model;
 };
 
 std::optional<IndexPointer> read_pointer(Connection& c) {
@@ -89,7 +93,9 @@ std::optional<IndexPointer> read_pointer(Connection& c) {
   if (!stmt.step()) return std::nullopt;
   json j = json::parse(stmt.text(0), nullptr, false);
   if (!j.is_object() || !j.contains("generation")) return std::nullopt;
-  return IndexPointer{j.value("generation", std::int64_t{0}), j.value("rebuiltAt", std::int64_t{0})};
+  // Indexes from before models were recorded were hashed.
+  return IndexPointer{j.value("generation", std::int64_t{0}), j.value("rebuiltAt", std::int64_t{0}),
+                      j.value("model", std::string(kHashedModel))};
 }
 
 void add(std::vector<KbChunk>& chunks, std::string source, std::string locale, std::string text) {
@@ -141,6 +147,13 @@ std::vector<float> hashed_embedding(std::string_view text) {
   if (norm > 0)
     for (float& v : vector) v = static_cast<float>(v / std::sqrt(norm));
   return vector;
+}
+
+Embedded hashed_embeddings(const std::vector<std::string>& texts) {
+  Embedded embedded{std::string(kHashedModel), {}};
+  embedded.vectors.reserve(texts.size());
+  for (const std::string& text : texts) embedded.vectors.push_back(hashed_embedding(text));
+  return embedded;
 }
 
 double cosine(const std::vector<float>& a, const std::vector<float>& b) {
@@ -239,7 +252,22 @@ std::int64_t KnowledgeBase::rebuild() {
   // Embedding may be slow; it happens before the swap, outside any transaction.
   std::vector<std::string> vectors;
   vectors.reserve(chunks.size());
-  for (const auto& chunk : chunks) vectors.push_back(blob_of(embedder_(chunk.text)));
+  std::string model;
+  for (std::size_t at = 0; at < chunks.size(); at += kEmbeddingBatch) {
+    std::vector<std::string> texts;
+    for (std::size_t i = at; i < std::min(chunks.size(), at + kEmbeddingBatch); ++i)
+      texts.push_back(chunks[i].text);
+    Embedded embedded = embedder_(texts);
+    if (embedded.vectors.size() != texts.size())
+      throw EmbeddingError("the embedding model returned " + std::to_string(embedded.vectors.size()) +
+                           " vectors for " + std::to_string(texts.size()) + " texts");
+    // A provider that failed over mid-rebuild would mix two models' vectors.
+    if (!model.empty() && embedded.model != model)
+      throw EmbeddingError("the embedding model changed during the rebuild; rebuild again");
+    model = embedded.model;
+    for (auto& vector : embedded.vectors) vectors.push_back(blob_of(vector));
+  }
+  if (model.empty()) model = std::string(kHashedModel);
   db_.write([&](Connection& c) {
     auto pointer = read_pointer(c);
     std::int64_t generation = pointer ? pointer->generation + 1 : 1;
@@ -258,7 +286,7 @@ std::int64_t KnowledgeBase::rebuild() {
          "INSERT INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
          "ON CONFLICT (key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at")
         .bind(1, kIndexSetting)
-        .bind(2, json{{"generation", generation}, {"rebuiltAt", store::now_ms()}}.dump())
+        .bind(2, json{{"generation", generation}, {"rebuiltAt", store::now_ms()}, {"model", model}}.dump())
         .bind(3, store::now_ms())
         .run();
   });
@@ -268,11 +296,24 @@ std::int64_t KnowledgeBase::rebuild() {
 std::vector<KbHit> KnowledgeBase::search(std::string_view question, std::string_view locale) const {
   KbTuning tuning = this->tuning();
   if (!tuning.enabled) return {};
-  std::vector<float> query = embedder_(question);
+  auto pointer = db_.read([&](Connection& c) { return read_pointer(c); });
+  if (!pointer) return {};
+  std::vector<float> query;
+  try {
+    Embedded embedded = pointer->model == kHashedModel ? hashed_embeddings({std::string(question)})
+                                                       : embedder_({std::string(question)});
+    if (embedded.model != pointer->model || embedded.vectors.size() != 1) {
+      log::warn("support.kb_model_mismatch", "index=" + pointer->model + " question=" + embedded.model);
+      return {};
+    }
+    query = std::move(embedded.vectors.front());
+  } catch (const std::exception& e) {
+    // The assistant answers without the knowledge rather than not at all.
+    log::warn("support.kb_embedding_failed", std::string("reason=\"") + e.what() + "\"");
+    return {};
+  }
   std::vector<KbHit> hits;
   db_.read([&](Connection& c) {
-    auto pointer = read_pointer(c);
-    if (!pointer) return;
     auto stmt =
         c.prepare("SELECT source, text, vector FROM support_kb_chunks WHERE generation = ?1 AND locale = ?2");
     stmt.bind(1, pointer->generation).bind(2, locale);

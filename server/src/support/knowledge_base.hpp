@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,13 +52,25 @@ struct KbHit {
   double score = 0;  // similarity x the source's weight
 };
 
-// A text as a unit vector; the same text always gives the same vector.
-using Embedder = std::function<std::vector<float>(std::string_view text)>;
+// Texts as vectors, one per text, and the model that made them: an index is
+// only ever searched with vectors of the model that built it.
+struct Embedded {
+  std::string model;
+  std::vector<std::vector<float>> vectors;
+};
+class EmbeddingError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Throws EmbeddingError when the texts could not be embedded.
+using Embedder = std::function<Embedded(const std::vector<std::string>& texts)>;
 
 // Hashes words and character pairs into kDimensions buckets: a lexical
 // vector that needs no model, so the index works offline and in tests.
 inline constexpr std::size_t kDimensions = 256;
+inline constexpr std::string_view kHashedModel = "local-hash";
 std::vector<float> hashed_embedding(std::string_view text);
+Embedded hashed_embeddings(const std::vector<std::string>& texts);
 
 double cosine(const std::vector<float>& a, const std::vector<float>& b);
 
@@ -72,7 +85,7 @@ struct GuideRun {
 
 class KnowledgeBase {
  public:
-  KnowledgeBase(store::Database& db, store::SettingsStore& settings, Embedder embedder = hashed_embedding);
+  KnowledgeBase(store::Database& db, store::SettingsStore& settings, Embedder embedder = hashed_embeddings);
 
   KbState state() const;
   KbTuning tuning() const;
@@ -81,7 +94,8 @@ class KnowledgeBase {
 
   // The chunks of the current catalogue, guides and FAQs for the scope.
   std::vector<KbChunk> gather(std::string_view scope) const;
-  // Builds and swaps in a fresh index; the number of chunks.
+  // Builds and swaps in a fresh index; the number of chunks. When embedding
+  // fails it throws and the previous index stays.
   std::int64_t rebuild();
   // Best first: at most top-K chunks of the locale whose similarity reaches
   // the floor. Empty while disabled or not built.

@@ -287,6 +287,69 @@ struct HeaderList {
   ~HeaderList() { curl_slist_free_all(list); }
 };
 
+// Posts the body and leaves the answer in the transfer; throws ChatError for
+// anything but a 2xx answer, with the key taken out of every message.
+void perform(const std::string& url, const std::string& body, const HeaderList& headers, Transfer& transfer,
+             const Timeouts& timeouts, const std::string& api_key) {
+  CURL* c = transfer.curl;
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // Never follow a redirect: the key would go along to wherever it points.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, "morvik-server");
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idle.count()));
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+
+  CURLcode result = curl_easy_perform(c);
+  if (transfer.failure) {
+    try {
+      std::rethrow_exception(transfer.failure);
+    } catch (const ChatError& e) {
+      throw ChatError(e.kind(), without_key(e.what(), api_key), e.status());
+    } catch (const std::exception& e) {
+      // The caller's own text handler failed; nothing the provider did.
+      throw ChatError(FailureKind::unusable, without_key(e.what(), api_key));
+    }
+  }
+  if (result != CURLE_OK) {
+    if (result == CURLE_OPERATION_TIMEDOUT)
+      throw ChatError(FailureKind::timeout,
+                      std::string("the provider took too long: ") + curl_easy_strerror(result));
+    throw ChatError(FailureKind::network,
+                    std::string("the provider could not be reached: ") + curl_easy_strerror(result));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
+  if (transfer.status < 200 || transfer.status >= 300)
+    throw ChatError(FailureKind::http_status,
+                    "the provider answered HTTP " + std::to_string(transfer.status) + ": " +
+                        without_key(error_message(transfer.body), api_key),
+                    static_cast<int>(transfer.status));
+}
+
+// The base address without trailing slashes; refused unless http(s).
+std::string checked_base(std::string base) {
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  if (!base.starts_with("http://") && !base.starts_with("https://"))
+    throw ChatError(FailureKind::unusable, "the provider's address must start with http:// or https://");
+  return base;
+}
+
+// A line break in the key would smuggle headers into the request.
+void check_key(const std::string& key) {
+  for (char ch : key)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+      throw ChatError(FailureKind::unusable, "the API key holds characters no HTTP header can carry");
+}
+
 }  // namespace
 
 std::optional<WireFormat> wire_format_named(std::string_view name) {
@@ -327,16 +390,10 @@ std::string request_body(const ChatCall& call) {
 
 ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
   init_curl_once();
-  std::string base = call.base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  if (!base.starts_with("http://") && !base.starts_with("https://"))
-    throw ChatError(FailureKind::unusable, "the provider's address must start with http:// or https://");
+  const std::string base = checked_base(call.base_url);
   if (call.model.empty()) throw ChatError(FailureKind::unusable, "no model named");
   if (call.messages.empty()) throw ChatError(FailureKind::unusable, "no message to answer");
-  // A line break in the key would smuggle headers into the request.
-  for (char ch : call.api_key)
-    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
-      throw ChatError(FailureKind::unusable, "the API key holds characters no HTTP header can carry");
+  check_key(call.api_key);
   const std::string url = base + request_path(call.format);
   const std::string body = request_body(call);
 
@@ -365,49 +422,7 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
   transfer.curl = curl.get();
   transfer.streamed = streamed;
   if (streamed) transfer.events.emplace([&reader](const StreamEvent& event) { reader->event(event); });
-
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  // Never follow a redirect: the key would go along to wherever it points.
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_POST, 1L);
-  curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, "morvik-server");
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.idle.count()));
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-
-  CURLcode result = curl_easy_perform(c);
-  if (transfer.failure) {
-    try {
-      std::rethrow_exception(transfer.failure);
-    } catch (const ChatError& e) {
-      throw ChatError(e.kind(), without_key(e.what(), call.api_key), e.status());
-    } catch (const std::exception& e) {
-      // The caller's own text handler failed; nothing the provider did.
-      throw ChatError(FailureKind::unusable, without_key(e.what(), call.api_key));
-    }
-  }
-  if (result != CURLE_OK) {
-    if (result == CURLE_OPERATION_TIMEDOUT)
-      throw ChatError(FailureKind::timeout,
-                      std::string("the provider took too long: ") + curl_easy_strerror(result));
-    throw ChatError(FailureKind::network,
-                    std::string("the provider could not be reached: ") + curl_easy_strerror(result));
-  }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &transfer.status);
-  if (transfer.status < 200 || transfer.status >= 300)
-    throw ChatError(FailureKind::http_status,
-                    "the provider answered HTTP " + std::to_string(transfer.status) + ": " +
-                        without_key(error_message(transfer.body), call.api_key),
-                    static_cast<int>(transfer.status));
+  perform(url, body, headers, transfer, timeouts, call.api_key);
   try {
     if (streamed && !transfer.whole_instead) {
       transfer.events->push("\n\n");  // an event the provider did not close still counts
@@ -421,6 +436,55 @@ ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts) {
     throw ChatError(FailureKind::unusable, without_key(e.what(), call.api_key));
   }
   return reader->take();
+}
+
+}  // namespace morvik::outside::ai
+
+namespace morvik::outside::ai {
+
+EmbeddingAnswer send_embeddings(const EmbeddingCall& call, const Timeouts& timeouts) {
+  init_curl_once();
+  const std::string base = checked_base(call.base_url);
+  if (call.model.empty()) throw ChatError(FailureKind::unusable, "no model named");
+  if (call.inputs.empty()) throw ChatError(FailureKind::unusable, "no text to embed");
+  check_key(call.api_key);
+  const std::string body = json{{"model", call.model}, {"input", call.inputs}}.dump(
+      -1, ' ', false, json::error_handler_t::replace);
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) throw ChatError(FailureKind::network, "no HTTP client available");
+  HeaderList headers;
+  headers.add("Content-Type: application/json");
+  headers.add("Accept: application/json");
+  headers.add("Expect:");
+  headers.add("Authorization: Bearer " + call.api_key);
+  Transfer transfer;
+  transfer.curl = curl.get();
+  perform(base + std::string(kEmbeddingsPath), body, headers, transfer, timeouts, call.api_key);
+
+  json answer = json::parse(transfer.body, nullptr, false);
+  const json data = member(answer, "data");
+  if (!data.is_array() || data.size() != call.inputs.size())
+    throw ChatError(FailureKind::malformed, "the answer does not hold one vector per text");
+  EmbeddingAnswer result;
+  result.vectors.resize(call.inputs.size());
+  for (const json& item : data) {
+    const json index = member(item, "index"), vector = member(item, "embedding");
+    if (!index.is_number_unsigned() || index.get<std::size_t>() >= call.inputs.size() || !vector.is_array() ||
+        vector.empty())
+      throw ChatError(FailureKind::malformed, "the answer holds a vector without its place");
+    auto& into = result.vectors[index.get<std::size_t>()];
+    for (const json& x : vector) {
+      if (!x.is_number()) throw ChatError(FailureKind::malformed, "a vector holds something not a number");
+      into.push_back(x.get<float>());
+    }
+  }
+  const std::size_t dimensions = result.vectors.front().size();
+  for (const auto& vector : result.vectors)
+    if (vector.size() != dimensions)
+      throw ChatError(FailureKind::malformed, "the vectors are not all of one length");
+  result.input_tokens = count(member(answer, "usage"), "prompt_tokens");
+  return result;
 }
 
 }  // namespace morvik::outside::ai

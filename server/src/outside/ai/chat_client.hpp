@@ -89,6 +89,24 @@ class ChatError : public std::runtime_error {
 // echoes it back has it masked.
 ChatAnswer send_chat(const ChatCall& call, const Timeouts& timeouts = {});
 
+// Embeddings, in the "openai" style only: POST {base}/embeddings, bearer key.
+inline constexpr std::string_view kEmbeddingsPath = "/embeddings";
+
+struct EmbeddingCall {
+  std::string base_url;
+  std::string api_key;
+  std::string model;
+  std::vector<std::string> inputs;
+};
+
+struct EmbeddingAnswer {
+  std::vector<std::vector<float>> vectors;  // one per input, in order, all of one length
+  std::int64_t input_tokens = 0;
+};
+
+// Throws ChatError, as send_chat does.
+EmbeddingAnswer send_embeddings(const EmbeddingCall& call, const Timeouts& timeouts = {});
+
 // The request's path and JSON body in the call's style.
 std::string request_path(WireFormat format);
 std::string request_body(const ChatCall& call);

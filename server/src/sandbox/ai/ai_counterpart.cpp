@@ -9,6 +9,7 @@
 
 #include "channel/payload_transformer.hpp"
 #include "sandbox/ai/sandbox_model.hpp"
+#include "support/knowledge_base.hpp"
 
 namespace morvik::sandbox {
 
@@ -356,6 +357,42 @@ HttpResponse AiCounterpart::answer(const HttpRequest& request, WireFormat format
                   : whole_answer(q, reply, format);
 }
 
+HttpResponse AiCounterpart::embeddings(const HttpRequest& request) const {
+  std::string_view auth = request.header("authorization");
+  std::string_view key = auth.starts_with("Bearer ") ? auth.substr(7) : std::string_view();
+  if (!accepts(key))
+    return failure(WireFormat::openai, 401, "invalid_request_error", "invalid API key: " + std::string(key));
+  json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("model") || !body["model"].is_string())
+    return failure(WireFormat::openai, 400, "invalid_request_error", "model is required");
+  json input = body.value("input", json());
+  if (input.is_string()) input = json::array({input});
+  if (!input.is_array() || input.empty())
+    return failure(WireFormat::openai, 400, "invalid_request_error", "input must be text or a list of texts");
+  const std::string model = body["model"].get<std::string>();
+  if (model.find("embed") == std::string::npos)
+    return failure(WireFormat::openai, 400, "invalid_request_error", model + " is not an embedding model");
+  Orders orders = take_orders(model);
+  if (orders.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(orders.delay_ms));
+  if (orders.fail)
+    return failure(WireFormat::openai, 500, "server_error", "the sandbox model was told to fail");
+  if (orders.garbage) return HttpResponse::json(200, {{"object", "list"}, {"data", "garbage"}});
+  json data = json::array();
+  std::int64_t tokens = 0;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    if (!input[i].is_string())
+      return failure(WireFormat::openai, 400, "invalid_request_error",
+                     "input must be text or a list of texts");
+    const std::string& text = input[i].get_ref<const std::string&>();
+    tokens += static_cast<std::int64_t>(text.size() / 4 + 1);
+    data.push_back({{"object", "embedding"}, {"index", i}, {"embedding", support::hashed_embedding(text)}});
+  }
+  return HttpResponse::json(200, {{"object", "list"},
+                                  {"data", std::move(data)},
+                                  {"model", model},
+                                  {"usage", {{"prompt_tokens", tokens}, {"total_tokens", tokens}}}});
+}
+
 HttpResponse AiCounterpart::control(const HttpRequest& request) {
   json body = json::parse(request.body, nullptr, false);
   if (!body.is_object()) return HttpResponse::error(400, "the body must be a JSON object");
@@ -404,6 +441,9 @@ std::shared_ptr<AiCounterpart> add_ai_counterpart(http::Router& router, store::D
              [counterpart](const http::Call& call) {
                return counterpart->answer(call.request, WireFormat::anthropic);
              });
+  router.add(
+      {"POST", base + std::string(outside::ai::kEmbeddingsPath), access::Access::Public, http::Body::raw},
+      [counterpart](const http::Call& call) { return counterpart->embeddings(call.request); });
   router.add({"POST", std::string(kAiControlPath), access::Access::Public, http::Body::raw},
              [counterpart](const http::Call& call) { return counterpart->control(call.request); });
   return counterpart;
@@ -440,6 +480,10 @@ void seed_ai_providers(ai::AiStore& store, AiCounterpart& counterpart) {
     provider.priority = priority++;
     // Prices so that the usage panel has costs to show.
     provider.prices = {{std::string(kSandboxModel), {{"input", 0.5}, {"output", 1.5}, {"cacheRead", 0.05}}}};
+    if (provider.format == "openai") {
+      provider.models.emplace_back(kSandboxEmbeddingModel);
+      provider.prices[std::string(kSandboxEmbeddingModel)] = {{"input", 0.02}};
+    }
     std::string key = random_key();
     counterpart.accept_key(key);
     store.add_provider(provider, key);

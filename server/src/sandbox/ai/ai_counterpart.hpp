@@ -5,6 +5,7 @@
 //
 //   POST /sandbox/ai/v1/chat/completions   the "openai" style
 //   POST /sandbox/ai/v1/messages           the "anthropic" style
+//   POST /sandbox/ai/v1/embeddings         embeddings, "openai" style
 //   POST /sandbox/ai/control    {"fail": n, "garbage": n, "cut": n, "delayMs": m, "model"?: name}
 //       the next "fail" calls fail (HTTP 500, or 529 in the messages style),
 //       the next "garbage" calls answer garbage, the next "cut" calls break
@@ -30,6 +31,7 @@ namespace morvik::sandbox {
 inline constexpr std::string_view kAiCounterpartBase = "/sandbox/ai/v1";
 inline constexpr std::string_view kAiControlPath = "/sandbox/ai/control";
 inline constexpr std::string_view kSandboxModel = "sandbox-chat";
+inline constexpr std::string_view kSandboxEmbeddingModel = "sandbox-embed";
 
 struct AiCounterpartOptions {
   // The pause between streamed pieces, so that a reply visibly grows.
@@ -45,6 +47,8 @@ class AiCounterpart {
 
   http::HttpResponse answer(const http::HttpRequest& request, outside::ai::WireFormat format) const;
   http::HttpResponse control(const http::HttpRequest& request);
+  // Lexical vectors, the same for the same text; fail and garbage orders hold.
+  http::HttpResponse embeddings(const http::HttpRequest& request) const;
 
  private:
   bool accepts(std::string_view key) const;
