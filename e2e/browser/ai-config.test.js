@@ -233,3 +233,90 @@ test("phone width: the menu stacks above the panel and nothing runs off the side
   await page.screenshot({ path: `${SHOTS}/usage-ko-phone.png`, fullPage: true });
   await context.close();
 });
+
+test("providers: a second provider put first fails over to the next; translation goes to the one assigned to it", async () => {
+  // The sandbox model fails the new provider's first call.
+  const control = (body) =>
+    fetch(service.url("/sandbox/ai/control"), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }).then((reply) => assert.equal(reply.status, 200));
+  await control({ model: "sandbox-backup", fail: 1 });
+
+  const { context, page, watch } = await consolePage();
+  await page.goto(service.url("/#/admin?p=settings"));
+  const settings = page.locator(".settings-panel");
+  const card = (title) => settings.locator(".settings-card-head", { hasText: title }).first();
+  await card("AI 助手").click();
+  const form = settings.locator(".settings-provider-form");
+  await form.getByLabel("供应商").selectOption("custom");
+  await form.getByLabel("名称").fill("备用模型");
+  await form.getByLabel("接口地址").fill("/sandbox/ai/v1");
+  await form.getByLabel("Models").fill("sandbox-backup");
+  await form.getByLabel("API 密钥").fill("backup-key");
+  await form.getByLabel("Priority").fill("9");
+  await form.getByRole("button", { name: "保存" }).click();
+  await toast(page, "AI 助手配置已保存");
+
+  const rows = settings.locator(".settings-providers li");
+  const backup = rows.filter({ hasText: "备用模型" });
+  await backup.waitFor();
+  assert.match(await rows.last().textContent(), /备用模型/);
+  for (let place = 3; place > 1; place--) {
+    await backup.getByRole("button", { name: "↑" }).click();
+    await waitFor(async () => (await rows.nth(place - 2).textContent()).includes("备用模型"), "the move");
+  }
+  await page.reload();
+  await card("AI 助手").click();
+  await waitFor(async () => (await rows.first().textContent()).includes("备用模型"), "the saved order");
+
+  // A buyer's question: the new first provider fails, the next one answers.
+  const buyer = await browser.newContext();
+  const shop = await buyer.newPage();
+  await shop.addInitScript(skipDailyNotice);
+  await shop.goto(service.url("/"));
+  await shop.getByRole("button", { name: "打开在线客服" }).click();
+  const chat = shop.getByRole("dialog", { name: "在线客服" });
+  const answers = chat.locator('[data-role="assistant"]');
+  await shop.waitForFunction(() => localStorage.getItem("morvik:support:sid"));
+  const before = await answers.count();
+  await chat.getByPlaceholder("输入你的问题…").fill("买到的账号可以用多久?");
+  await chat.getByPlaceholder("输入你的问题…").press("Enter");
+  await waitFor(async () => (await answers.count()) > before, "the assistant's answer");
+  await buyer.close();
+
+  await page.goto(service.url("/#/admin?p=agent-usage"));
+  const usage = page.locator(".usage-panel");
+  const run = usage.locator(".usage-log li", { hasText: "在线客服" }).filter({ hasText: "2 次调用" }).first();
+  await run.getByRole("button").first().click();
+  const steps = run.locator(".usage-steps > li");
+  await waitFor(async () => (await steps.count()) === 2, "both calls of the run");
+
+  // Put last again, the backup still gets translation once it is assigned to it.
+  await page.goto(service.url("/#/admin?p=settings"));
+  await card("AI 助手").click();
+  for (let place = 1; place < 3; place++) {
+    await backup.getByRole("button", { name: "↓" }).click();
+    await waitFor(async () => (await rows.nth(place).textContent()).includes("备用模型"), "the move back");
+  }
+  await card("AI 模型分配").click();
+  await settings.getByLabel("翻译", { exact: true }).selectOption("备用模型");
+  await settings.getByRole("button", { name: "保存分配" }).click();
+  await toast(page, "AI 模型分配已保存");
+  await page.goto(service.url("/#/admin?p=support-faq"));
+  await page.getByRole("button", { name: "新建 FAQ" }).click();
+  const editor = page.locator('li.support-faq[data-faq="new"]');
+  await editor.getByLabel("问题(中文)").fill("怎么退款?");
+  await editor.getByRole("button", { name: "AI 翻译为英文" }).click();
+  await toast(page, "已翻译为英文");
+
+  await page.goto(service.url("/#/admin?p=agent-usage"));
+  await page.reload();
+  const translated = usage.locator(".usage-log-row", { hasText: "提示词翻译" }).first();
+  await translated.waitFor();
+  assert.match(await translated.textContent(), /sandbox-backup/);
+  await page.screenshot({ path: `${SHOTS}/usage-failover-zh-light.png`, fullPage: true });
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+});

@@ -2,10 +2,9 @@
 // proves who they are with an order number, is handed to an agent, and
 // sends pictures. The agent's side is driven through the sandbox control.
 import assert from "node:assert/strict";
-import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { skipDailyNotice } from "../lib/shop.js";
+import { rpcMutation, skipDailyNotice } from "../lib/shop.js";
 
 let service;
 let browser;
@@ -22,44 +21,7 @@ after(async () => {
 
 // ---------------------------------------------------------------- service --
 
-// The sealed channel as the front end speaks it: SHA-256(text) |
-// AES-256-GCM(16 random bytes | text | 16 random bytes) | tag | 24-byte IV.
-function seal(value) {
-  const key = Buffer.from(service.payloadKey, "hex");
-  const text = Buffer.from(JSON.stringify({ json: value }));
-  const iv = randomBytes(24);
-  const cipher = createCipheriv("aes-256-gcm", key, iv);
-  const sealed = Buffer.concat([
-    cipher.update(Buffer.concat([randomBytes(16), text, randomBytes(16)])),
-    cipher.final(),
-  ]);
-  return Buffer.concat([
-    createHash("sha256").update(text).digest(),
-    sealed,
-    cipher.getAuthTag(),
-    iv,
-  ]).toString("hex");
-}
-
-function open(hex) {
-  const key = Buffer.from(service.payloadKey, "hex");
-  const bytes = Buffer.from(hex, "hex");
-  const decipher = createDecipheriv("aes-256-gcm", key, bytes.subarray(bytes.length - 24));
-  decipher.setAuthTag(bytes.subarray(bytes.length - 40, bytes.length - 24));
-  const plain = Buffer.concat([decipher.update(bytes.subarray(32, bytes.length - 40)), decipher.final()]);
-  return JSON.parse(plain.subarray(16, plain.length - 16).toString()).json;
-}
-
-async function mutation(path, input) {
-  const response = await fetch(service.url(`/rpc/${path}?batch=1`), {
-    method: "POST",
-    headers: { "content-type": "application/json" },
-    body: JSON.stringify({ 0: seal(input) }),
-  });
-  const [answer] = await response.json();
-  if (answer.error) throw new Error(`${path}: ${JSON.stringify(open(answer.error))}`);
-  return open(answer.result.data);
-}
+const mutation = (path, input) => rpcMutation(service, path, input);
 
 async function post(path, body) {
   const response = await fetch(service.url(path), {

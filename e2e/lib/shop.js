@@ -1,7 +1,7 @@
 // Helpers the browser journeys share: user agents of the apps, a stand-in for
 // the desktop host's bridge, and reading the sandbox service's answers.
 import assert from "node:assert/strict";
-import { createDecipheriv } from "node:crypto";
+import { createCipheriv, createDecipheriv, createHash, randomBytes } from "node:crypto";
 
 export const DESKTOP_UA =
   "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36 MorvikApp/1.0 (desktop)";
@@ -53,6 +53,36 @@ export function unseal(keyHex, hex) {
   decipher.setAuthTag(tag);
   const plain = Buffer.concat([decipher.update(bytes.subarray(32, bytes.length - 40)), decipher.final()]);
   return JSON.parse(plain.subarray(16, plain.length - 16).toString("utf8")).json;
+}
+
+// A value sealed as the front end seals it: SHA-256(text) | AES-256-GCM(16
+// random bytes | text | 16 random bytes) | tag | 24-byte IV.
+export function seal(keyHex, value) {
+  const text = Buffer.from(JSON.stringify({ json: value }));
+  const iv = randomBytes(24);
+  const cipher = createCipheriv("aes-256-gcm", Buffer.from(keyHex, "hex"), iv);
+  const sealed = Buffer.concat([
+    cipher.update(Buffer.concat([randomBytes(16), text, randomBytes(16)])),
+    cipher.final(),
+  ]);
+  return Buffer.concat([
+    createHash("sha256").update(text).digest(),
+    sealed,
+    cipher.getAuthTag(),
+    iv,
+  ]).toString("hex");
+}
+
+// Calls a public mutation of the service as the storefront does; its result.
+export async function rpcMutation(service, path, input) {
+  const response = await fetch(service.url(`/rpc/${path}?batch=1`), {
+    method: "POST",
+    headers: { "content-type": "application/json" },
+    body: JSON.stringify({ 0: seal(service.payloadKey, input) }),
+  });
+  const [answer] = await response.json();
+  if (answer.error) throw new Error(`${path}: ${JSON.stringify(unseal(service.payloadKey, answer.error))}`);
+  return unseal(service.payloadKey, answer.result.data);
 }
 
 // The result of the mutation `procedure` in the next response that carries it.
