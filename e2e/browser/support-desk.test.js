@@ -181,7 +181,10 @@ test("with Telegram connected, a paid order's card reaches the order chat", asyn
   assert.ok(!card.text.includes("card-buyer@example.com"), "the buyer's address is masked");
 
   const dark = await consolePanel("support-integration", { locale: "en", theme: "dark" });
-  await dark.section.locator('[data-card="telegram"]').getByPlaceholder("Set (-bot); leave empty to keep").waitFor();
+  await dark.section
+    .locator('[data-card="telegram"]')
+    .getByPlaceholder("Set (-bot); leave empty to keep")
+    .waitFor();
   await dark.page.screenshot({ path: `${SHOTS}/integration-en-dark.png`, fullPage: true });
   assert.deepEqual(desk.watch.errors, []);
   await Promise.all([desk.context.close(), dark.context.close()]);
