@@ -3,11 +3,13 @@
 // suggestions and confirm a merge awaiting review; the storefront then sells
 // each merged variant once.
 import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
 import { signInStaffByCode, skipDailyNotice } from "../lib/shop.js";
 
 const STAFF = "variants-ops@example.com";
+const SHOTS = process.env.MORVIK_SHOTS ?? "/tmp/shots-variants";
 
 let service;
 let browser;
@@ -47,6 +49,7 @@ async function variantsOf(panel, categoryCode, subCode) {
 before(async () => {
   service = await startService({ extraArgs: ["--staff-email", STAFF] });
   browser = await launchBrowser();
+  mkdirSync(SHOTS, { recursive: true });
   const context = await browser.newContext();
   token = await signInStaffByCode(service, STAFF, await context.newPage());
   await context.close();
@@ -94,6 +97,7 @@ test("staff merge equivalent items from the AI's suggestions", async () => {
   await buyaccs.getByRole("button", { name: "设为主" }).click();
   await toast("已设为主成员");
   await row.locator(".lv-member").first().filter({ hasText: "#21" }).waitFor();
+  await section.screenshot({ path: `${SHOTS}/variants-zh-light.png` });
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
@@ -114,6 +118,8 @@ test("staff confirm a merge awaiting review, in English and the dark theme", asy
   await toast("Confirmed · merged and listed");
   await pending.getByText("Nothing awaits review").waitFor();
   await section.locator(".lv-row", { hasText: "2 members" }).waitFor();
+  await section.getByRole("button", { name: "✦ AI merge suggestions" }).click();
+  await section.screenshot({ path: `${SHOTS}/variants-en-dark.png` });
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
