@@ -6,6 +6,7 @@ import { CategoryDialog } from "../categories/CategoryDialogs";
 import type { ConsoleCategory } from "../core/procedures";
 import { useAdminRpc } from "../core/session-context";
 import { consoleLanguage } from "../texts";
+import { moveRequest } from "./variants-model";
 import type { VariantToMove } from "./VariantsSection";
 
 /** Moves a logical variant (all its members), or its only item, into another subcategory. */
@@ -27,13 +28,10 @@ export function MoveVariantDialog(props: {
   const run = async () => {
     if (target === undefined) return;
     try {
-      if (props.variant.memberCount > 1)
-        await moveVariant.mutateAsync({ lvId: props.variant.lvId, targetSubcategoryId: target });
-      else
-        await moveItem.mutateAsync({
-          externalId: props.variant.primaryExternalId,
-          targetSubcategoryId: target,
-        });
+      const request = moveRequest(props.variant, target);
+      if (request.procedure === "moveLogicalVariantToSubcategory")
+        await moveVariant.mutateAsync(request.input);
+      else await moveItem.mutateAsync(request.input);
       toast.success(t("catMoveVarDone"));
       props.onClose();
       await props.onDone();

@@ -5,6 +5,7 @@ import {
   highConfidenceGroups,
   isSoldOut,
   memberBadge,
+  moveRequest,
   nextPricingMode,
   pageCount,
   readSuggestions,
@@ -184,5 +185,19 @@ describe("a stock refresh", () => {
     expect(stockRefreshOutcome({ ok: false, status: 500, body: null }, "x")).toEqual({ error: "x" });
     expect(stockRefreshOutcome({ ok: true, status: 200, body: {} }, "x")).toEqual({ stock: 0 });
     expect(stockRefreshOutcome({ ok: true, status: 200, body: { stock: 12 } }, "x")).toEqual({ stock: 12 });
+  });
+});
+
+describe("moving a variant", () => {
+  it("moves a merged variant whole and a single one as its item", () => {
+    const variant = { lvId: 4, memberCount: 3, primaryExternalId: 21 };
+    expect(moveRequest(variant, 9)).toEqual({
+      procedure: "moveLogicalVariantToSubcategory",
+      input: { lvId: 4, targetSubcategoryId: 9 },
+    });
+    expect(moveRequest({ ...variant, memberCount: 1 }, 9)).toEqual({
+      procedure: "moveVariantToSubcategory",
+      input: { externalId: 21, targetSubcategoryId: 9 },
+    });
   });
 });

@@ -194,3 +194,18 @@ export function stockRefreshOutcome(
   }
   return { stock: Number(body?.stock ?? 0) || 0 };
 }
+
+/** A variant of several members moves whole; a single one moves as its item. */
+export function moveRequest(
+  variant: { lvId: number; memberCount: number; primaryExternalId: number },
+  targetSubcategoryId: number,
+):
+  | { procedure: "moveLogicalVariantToSubcategory"; input: { lvId: number; targetSubcategoryId: number } }
+  | { procedure: "moveVariantToSubcategory"; input: { externalId: number; targetSubcategoryId: number } } {
+  return variant.memberCount > 1
+    ? { procedure: "moveLogicalVariantToSubcategory", input: { lvId: variant.lvId, targetSubcategoryId } }
+    : {
+        procedure: "moveVariantToSubcategory",
+        input: { externalId: variant.primaryExternalId, targetSubcategoryId },
+      };
+}
