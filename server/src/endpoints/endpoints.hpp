@@ -12,6 +12,7 @@
 #include "ai/prompts.hpp"
 #include "ai/skills.hpp"
 #include "catalogue/category_tree.hpp"
+#include "catalogue/logical_variants.hpp"
 #include "http/router.hpp"
 #include "orders/instant_supplier.hpp"
 #include "orders/order_service.hpp"
@@ -120,5 +121,9 @@ inline http::HttpResponse no_store(http::HttpResponse response) {
   response.set_header("Cache-Control", "no-store");
   return response;
 }
+
+// The console's AI merging of logical variants: attribute extraction, merge
+// suggestions, applying them, and resolving merges awaiting review.
+void add_logical_variant_endpoints(http::Router& router, catalogue::LogicalVariants& variants);
 
 }  // namespace morvik::endpoints

@@ -16,6 +16,7 @@
 #include "ai/skills.hpp"
 #include "ai/usage_stats.hpp"
 #include "catalogue/category_tree.hpp"
+#include "catalogue/logical_variants.hpp"
 #include "orders/order_service.hpp"
 #include "outside/feeds/feed_client.hpp"
 #include "pet/pet_settings.hpp"
@@ -117,5 +118,8 @@ std::string mask_customer_email(std::string_view email);
 // The shop's own product id in a route id: "d-12" (leading digits after the
 // prefix count) or "12" (exact decimal, no leading zeros); nullopt otherwise.
 std::optional<std::int64_t> parse_domestic_id(std::string_view route_id);
+
+// Logical variants of a subcategory: list, display, members, pending merges, moves.
+void add_logical_variant_procedures(rpc::ProcedureRegistry& registry, catalogue::LogicalVariants& variants);
 
 }  // namespace morvik::procedures

@@ -89,6 +89,23 @@ struct DemoSupplierItem {
   double reject_rate = 0;
 };
 
+// The same goods from another supplier (or another listing of the same one),
+// at another cost and stock, for the console's merging to work on. Some hold
+// a local pool; one arrives as a proposed merge awaiting review.
+struct DemoEquivalentItem {
+  int id;
+  const char* supplier_code;
+  const char* title;
+  const char* title_en;
+  const char* category;
+  const char* subcategory;
+  int cost;
+  int stock = 0;
+  int pool_units = 0;
+  int pending_into = 0;  // the item whose variant it is proposed to join
+  double confidence = 0;
+};
+
 struct DemoCategory {
   const char* code;
   const char* icon;
@@ -602,6 +619,19 @@ const std::vector<DemoSupplierItem> kSupplierItems = {
     {12, "VK 手机验证号", "VK Phone-verified Accounts", "vk", "PVA", 28, -1, 150, 0, 0},
 };
 
+const std::vector<DemoEquivalentItem> kEquivalentItems = {
+    {21, "buyaccs", "Twitter 老号 2014-2018 (BA)", "Twitter Aged Account 2014-2018", "twitter", "Aged", 150,
+     20, 3},
+    {22, "buyaccs", "推特老账号 (2014-2018)", "Twitter Old Accounts (2014-2018)", "twitter", "Aged", 205, 0},
+    {23, "buyaccs", "Instagram 手机验证号 2021", "Instagram PVA Accounts 2021", "instagram", "PVA", 30, 120,
+     4},
+    {24, "accsmarket", "Instagram 手机验证 2021 批发", "Instagram Phone Verified 2021", "instagram", "PVA",
+     42, 60},
+    {25, "buyaccs", "Reddit 老号", "Reddit Aged Account", "reddit", "Aged", 190, 12},
+    {26, "buyaccs", "Facebook 带好友老号 (2019)", "Facebook Aged with Friends (2019)", "facebook", "Aged",
+     230, 18, 0, 3, 0.62},
+};
+
 const std::vector<DemoPurchase> kPurchases = {
     {"lina.zhou@qq.com", 2, "Telegram 老号", "Telegram Aged Accounts"},
     {"mark.turner@outlook.com", 5, "Gmail 账号", "Gmail Accounts"},
@@ -878,6 +908,48 @@ bool seed_demo_shop(Database& db) {
           .bind(9, item.rating)
           .bind(10, item.reject_rate)
           .run();
+    }
+
+    for (const auto& item : kEquivalentItems) {
+      std::optional<std::string> pool_key;
+      if (item.pool_units > 0) pool_key = "supplier-item-" + std::to_string(item.id);
+      c.prepare(
+           "INSERT INTO supplier_items (id, title, title_en, category, subcategory, pay_type, "
+           "min_price_cents, "
+           "total_stock, supplier_code, pool_key) VALUES (?1, ?2, ?3, ?4, ?5, 'USDT', ?6, ?7, ?8, ?9)")
+          .bind(1, item.id)
+          .bind(2, item.title)
+          .bind(3, item.title_en)
+          .bind(4, item.category)
+          .bind(5, item.subcategory)
+          .bind(6, item.cost)
+          .bind(7, item.stock)
+          .bind(8, item.supplier_code)
+          .bind(9, pool_key)
+          .run();
+      if (pool_key) add_pool(c, maker, *pool_key, item.pool_units, {Login::Email, "gmail.com"}, now);
+      if (item.pending_into == 0) continue;
+      // As the supplier sync's automatic merge leaves an unsure match: a
+      // variant of its own, awaiting review, proposed to join the other.
+      auto variant = [&](const char* status, std::optional<std::int64_t> target,
+                         std::optional<double> confidence, int member) {
+        c.prepare(
+             "INSERT INTO logical_variants (status, target_lv_id, confidence, created_at) VALUES (?1, ?2, "
+             "?3, ?4)")
+            .bind(1, status)
+            .bind(2, target)
+            .bind(3, confidence)
+            .bind(4, now)
+            .run();
+        auto id = c.last_insert_id();
+        c.prepare("INSERT INTO logical_variant_members (external_id, lv_id, position) VALUES (?1, ?2, 0)")
+            .bind(1, member)
+            .bind(2, id)
+            .run();
+        return id;
+      };
+      auto target = variant("active", std::nullopt, std::nullopt, item.pending_into);
+      variant("pending_review", target, item.confidence, item.id);
     }
 
     // Spread over the last hours, newest first as listed.

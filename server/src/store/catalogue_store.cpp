@@ -189,6 +189,11 @@ std::string variant_pool_key(Connection& c, std::int64_t variant_id) {
   return stmt.step() ? stmt.text(0) : std::string();
 }
 
+// What keeps a supplier item off the storefront and out of orders: its
+// logical variant is switched off or awaits review, or staff took the item
+// out of every variant. The list shows each variant once, by its primary.
+#define LOGICAL_VARIANT_HIDES "(v.id IS NULL OR v.enabled = 0 OR v.status = 'pending_review')"
+
 SupplierItem read_supplier_item(const Statement& stmt) {
   SupplierItem s;
   s.id = stmt.integer(0);
@@ -305,7 +310,12 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
         "c.enabled = 0) "
         "AND NOT EXISTS (SELECT 1 FROM platform_subcategories s JOIN platform_categories c ON c.id = "
         "s.category_id "
-        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0)"
+        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0) "
+        "AND "
+        "NOT EXISTS (SELECT 1 FROM logical_variant_members m LEFT JOIN logical_variants v ON v.id = m.lv_id "
+        "WHERE m.external_id = supplier_items.id AND (" LOGICAL_VARIANT_HIDES
+        " OR m.position > "
+        "(SELECT MIN(p.position) FROM logical_variant_members p WHERE p.lv_id = m.lv_id)))"
         " ORDER BY id");
     while (stmt.step()) {
       auto s = read_supplier_item(stmt);
@@ -343,7 +353,10 @@ std::optional<SupplierItem> CatalogueStore::supplier_item(std::int64_t id) const
         "c.enabled = 0) "
         "AND NOT EXISTS (SELECT 1 FROM platform_subcategories s JOIN platform_categories c ON c.id = "
         "s.category_id "
-        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0)");
+        "WHERE c.code = supplier_items.category AND s.code = supplier_items.subcategory AND s.enabled = 0) "
+        "AND "
+        "NOT EXISTS (SELECT 1 FROM logical_variant_members m LEFT JOIN logical_variants v ON v.id = m.lv_id "
+        "WHERE m.external_id = supplier_items.id AND " LOGICAL_VARIANT_HIDES ")");
     stmt.bind(1, id);
     if (!stmt.step()) return std::nullopt;
     return read_supplier_item(stmt);

@@ -870,6 +870,54 @@ const std::vector<Migration>& migrations() {
           notice_text TEXT
         );
       )sql"},
+      {160, R"sql(
+        -- Logical variants: one sellable variant merging equivalent supplier
+        -- items (its members). Names, listing and pricing live here; the
+        -- subcategory is the one its primary member is filed under.
+        ALTER TABLE supplier_items ADD COLUMN supplier_code TEXT NOT NULL DEFAULT 'accsmarket';
+        -- Local stock of an item: unsold credentials under this key.
+        ALTER TABLE supplier_items ADD COLUMN pool_key TEXT;
+
+        CREATE TABLE logical_variants (
+          id INTEGER PRIMARY KEY,
+          enabled INTEGER NOT NULL DEFAULT 1,
+          label_zh TEXT,
+          label_en TEXT,
+          desc_zh TEXT,
+          desc_en TEXT,
+          sort_order INTEGER NOT NULL DEFAULT 0,
+          sourcing_mode TEXT CHECK (sourcing_mode IS NULL OR sourcing_mode IN ('pool', 'direct')),
+          pricing_mode TEXT NOT NULL DEFAULT 'max' CHECK (pricing_mode IN ('max', 'min', 'median', 'manual')),
+          manual_cost_cents INTEGER CHECK (manual_cost_cents IS NULL OR manual_cost_cents >= 0),
+          status TEXT NOT NULL DEFAULT 'active' CHECK (status IN ('active', 'pending_review')),
+          -- A pending merge: the variant it would join (NULL: stay on its own)
+          -- and how sure the automatic merge was.
+          target_lv_id INTEGER,
+          confidence REAL,
+          created_at INTEGER NOT NULL
+        );
+
+        -- One row per item once it has been listed. lv_id NULL: staff took the
+        -- item out of its variant; it is not sold until merged again.
+        -- Position 0 of a variant is its primary (first choice on failover).
+        CREATE TABLE logical_variant_members (
+          external_id INTEGER PRIMARY KEY REFERENCES supplier_items (id) ON DELETE CASCADE,
+          lv_id INTEGER REFERENCES logical_variants (id) ON DELETE SET NULL,
+          position INTEGER NOT NULL DEFAULT 0,
+          locked INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE INDEX logical_variant_members_lv ON logical_variant_members (lv_id, position);
+
+        -- Attributes the model read from an item's title; items with the same
+        -- grouping key are the same thing to a buyer.
+        CREATE TABLE supplier_item_attrs (
+          external_id INTEGER PRIMARY KEY REFERENCES supplier_items (id) ON DELETE CASCADE,
+          attrs TEXT NOT NULL,
+          grouping_key TEXT NOT NULL,
+          confidence REAL NOT NULL,
+          extracted_at INTEGER NOT NULL
+        );
+      )sql"},
   };
   return list;
 }

@@ -13,12 +13,16 @@ import { DemoteDialog, MoveSubcategoryDialog, PromoteDialog } from "./CategoryDi
 import { CategoryDetail } from "./CategoryDetail";
 import { DirectModeCard } from "./DirectModeCard";
 import { dragCollisions, dragId, DropZone, parseDragId, SortableRow, useDragSensors } from "./drag";
+import { MoveVariantDialog } from "../variants/MoveVariantDialog";
+import { bumpVariantsRevision } from "../variants/variants-revision";
+import type { VariantToMove } from "../variants/VariantsSection";
 import "./categories.css";
 
 export type CategoryDialog =
   | { kind: "demote"; source: ConsoleCategory; targetId?: number }
   | { kind: "promote"; sub: ConsoleSubcategory }
   | { kind: "move-sub"; sub: ConsoleSubcategory; targetId?: number }
+  | { kind: "move-var"; variant: VariantToMove; targetSubId?: number }
   | null;
 
 export default function CategoriesPanel() {
@@ -36,6 +40,8 @@ export default function CategoriesPanel() {
   const [dragging, setDragging] = useState<{ kind: string; id: number } | null>(null);
   const [dialog, setDialog] = useState<CategoryDialog>(null);
   const [focusSub, setFocusSub] = useState<string | null>(null);
+  const [focusVariant, setFocusVariant] = useState<number | null>(null);
+  const [variantDrag, setVariantDrag] = useState<(VariantToMove & { subcategoryId: number }) | null>(null);
   const sensors = useDragSensors();
 
   const stored = list.data ?? [];
@@ -49,6 +55,8 @@ export default function CategoriesPanel() {
     const match = list.data.find((c) => c.code === categoryFocus.categoryCode);
     if (match) setSelectedId(match.id);
     setFocusSub(categoryFocus.subcategoryCode ?? null);
+    const variant = Number(categoryFocus.variantExternalId);
+    setFocusVariant(categoryFocus.variantExternalId != null && Number.isFinite(variant) ? variant : null);
     clearCategoryFocus();
   }, [categoryFocus, list.data, clearCategoryFocus]);
 
@@ -117,9 +125,21 @@ export default function CategoriesPanel() {
 
   const onDragEnd = ({ active, over }: DragEndEvent) => {
     setDragging(null);
+    setVariantDrag(null);
     if (!over) return;
     const from = parseDragId(active.id);
     const to = String(over.id);
+    if (from.kind === "lv") {
+      const variant = active.data.current?.variant as VariantToMove | undefined;
+      const zone = parseDragId(to);
+      const targetSubId = to.startsWith("movevar-sub:")
+        ? zone.id
+        : to.startsWith("movevar-cat:")
+          ? stored.find((c) => c.id === zone.id)?.subcategories[0]?.id
+          : undefined;
+      if (variant && targetSubId !== undefined) setDialog({ kind: "move-var", variant, targetSubId });
+      return;
+    }
     if (from.kind === "cat") {
       const source = stored.find((c) => c.id === from.id);
       if (to.startsWith("demote:")) {
@@ -149,7 +169,12 @@ export default function CategoriesPanel() {
     if (target >= 0 && target !== start) void sendSubOrder(owner.id, moveItem(ids, start, target));
   };
 
-  const onDragStart = ({ active }: DragStartEvent) => setDragging(parseDragId(active.id));
+  const onDragStart = ({ active }: DragStartEvent) => {
+    setDragging(parseDragId(active.id));
+    const data = active.data.current as { variant?: VariantToMove; subcategoryId?: number } | undefined;
+    if (data?.variant && data.subcategoryId !== undefined)
+      setVariantDrag({ ...data.variant, subcategoryId: data.subcategoryId });
+  };
   const draggingCategory = dragging?.kind === "cat" && selected && dragging.id !== selected.id;
   const draggingSub = dragging?.kind === "sub";
 
@@ -169,7 +194,10 @@ export default function CategoriesPanel() {
         collisionDetection={dragCollisions}
         onDragStart={onDragStart}
         onDragEnd={onDragEnd}
-        onDragCancel={() => setDragging(null)}
+        onDragCancel={() => {
+          setDragging(null);
+          setVariantDrag(null);
+        }}
       >
         <div className="cat-columns">
           <section className="admin-card cat-list">
@@ -236,6 +264,11 @@ export default function CategoriesPanel() {
                           {t("catMergeSubSlot")}
                         </DropZone>
                       )}
+                      {variantDrag && category.subcategories.length > 0 && (
+                        <DropZone id={`movevar-cat:${category.id}`} className="cat-zone cat-zone-slot">
+                          {t("catMoveVarSlot")}
+                        </DropZone>
+                      )}
                     </div>
                   )}
                 </SortableRow>
@@ -255,7 +288,12 @@ export default function CategoriesPanel() {
                 categories={stored}
                 subOrder={subOrder[selected.id] ?? null}
                 focusSubcategory={focusSub}
-                onFocusDone={() => setFocusSub(null)}
+                focusVariant={focusVariant}
+                variantDragFrom={variantDrag?.subcategoryId ?? null}
+                onFocusDone={() => {
+                  setFocusSub(null);
+                  setFocusVariant(null);
+                }}
                 reload={reload}
                 onDeleted={() => setSelectedId(null)}
                 openDialog={setDialog}
@@ -287,6 +325,18 @@ export default function CategoriesPanel() {
             setOrder(null);
             await reload();
             setSelectedId(categoryId);
+          }}
+        />
+      )}
+      {dialog?.kind === "move-var" && (
+        <MoveVariantDialog
+          variant={dialog.variant}
+          categories={stored}
+          initialTarget={dialog.targetSubId}
+          onClose={() => setDialog(null)}
+          onDone={async () => {
+            bumpVariantsRevision();
+            await reload();
           }}
         />
       )}

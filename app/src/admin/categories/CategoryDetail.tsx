@@ -17,6 +17,9 @@ export function CategoryDetail(props: {
   categories: readonly ConsoleCategory[];
   subOrder: number[] | null;
   focusSubcategory: string | null;
+  focusVariant?: number | null;
+  /** The subcategory a logical variant is being dragged from, while one is. */
+  variantDragFrom?: number | null;
   onFocusDone(): void;
   reload(): Promise<unknown>;
   onDeleted(): void;
@@ -213,6 +216,8 @@ export function CategoryDetail(props: {
                 category={category}
                 categories={props.categories}
                 focused={props.focusSubcategory === sub.code}
+                focusVariant={props.focusSubcategory === sub.code ? props.focusVariant : null}
+                variantDragFrom={props.variantDragFrom ?? null}
                 onFocusDone={props.onFocusDone}
                 reload={props.reload}
                 openDialog={props.openDialog}

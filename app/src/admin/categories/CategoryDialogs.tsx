@@ -18,7 +18,7 @@ import {
   type PlanGroup,
 } from "./categories-model";
 
-function CategoryDialog(props: {
+export function CategoryDialog(props: {
   title: string;
   description?: string;
   onClose(): void;

@@ -19,16 +19,19 @@ import {
 import { BuyAccsTreePicker } from "./BuyAccsTreePicker";
 import type { CategoryDialog } from "./CategoriesPanel";
 import { NameFields, useNameTranslation, type Names } from "./NameFields";
-import { dragId, SortableRow } from "./drag";
+import { dragId, DropZone, SortableRow } from "./drag";
 import { OverrideEditor } from "./OverrideEditor";
+import { VariantsSection } from "../variants/VariantsSection";
 
-type Section = "supplier" | "content" | "edit" | null;
+type Section = "supplier" | "content" | "variants" | "edit" | null;
 
 export function SubcategoryRow(props: {
   sub: ConsoleSubcategory;
   category: ConsoleCategory;
   categories: readonly ConsoleCategory[];
   focused: boolean;
+  focusVariant?: number | null;
+  variantDragFrom?: number | null;
   onFocusDone(): void;
   reload(): Promise<unknown>;
   openDialog(dialog: CategoryDialog): void;
@@ -48,13 +51,18 @@ export function SubcategoryRow(props: {
   const preview = overridePreview(sub.content_override, lang);
 
   // Asked for by another panel: bring the row into view and mark it a moment.
-  const { focused, onFocusDone } = props;
+  // With a variant named, its section opens and takes the focus over.
+  const { focused, focusVariant, onFocusDone } = props;
+  const [variantFocus, setVariantFocus] = useState<number | null>(null);
   useEffect(() => {
     if (!focused) return;
     rowRef.current?.scrollIntoView?.({ behavior: "smooth", block: "center" });
-    setHighlight(true);
+    if (focusVariant != null && Number.isFinite(Number(focusVariant))) {
+      setSection("variants");
+      setVariantFocus(Number(focusVariant));
+    } else setHighlight(true);
     onFocusDone();
-  }, [focused, onFocusDone]);
+  }, [focused, focusVariant, onFocusDone]);
   useEffect(() => {
     if (!highlight) return;
     const timer = setTimeout(() => setHighlight(false), 1800);
@@ -105,6 +113,11 @@ export function SubcategoryRow(props: {
           data-highlight={highlight || undefined}
           data-code={sub.code}
         >
+          {props.variantDragFrom != null && props.variantDragFrom !== sub.id && (
+            <DropZone id={`movevar-sub:${sub.id}`} className="cat-zone cat-zone-slot">
+              {t("catMoveVarSlot")}
+            </DropZone>
+          )}
           <div className="cat-sub-summary">
             {grip}
             <button
@@ -128,6 +141,7 @@ export function SubcategoryRow(props: {
             <span className="cat-sub-actions">
               {tab("supplier", "tabSupplier")}
               {tab("content", "contentTag")}
+              {tab("variants", "tabVariants")}
               {tab("edit", "tabEdit")}
               <button
                 type="button"
@@ -165,6 +179,15 @@ export function SubcategoryRow(props: {
             />
           )}
           {section === "supplier" && <SupplierSection sub={sub} reload={props.reload} />}
+          {section === "variants" && (
+            <VariantsSection
+              category={props.category.code}
+              sub={sub}
+              focusExternalId={variantFocus}
+              onFocusDone={() => setVariantFocus(null)}
+              openMove={(variant) => props.openDialog({ kind: "move-var", variant })}
+            />
+          )}
           {section === "content" && (
             <ContentSection sub={sub} category={props.category} reload={props.reload} />
           )}

@@ -15,9 +15,12 @@ import { sortableKeyboardCoordinates, useSortable } from "@dnd-kit/sortable";
 import { CSS } from "@dnd-kit/utilities";
 import type { CSSProperties, ReactNode } from "react";
 
-export type DragKind = "cat" | "sub";
+export type DragKind = "cat" | "sub" | "lv";
 
-/** Drag ids are "cat:7" or "sub:12"; zones are "demote:7", "promote" and "mergesub:7". */
+/**
+ * Drag ids are "cat:7", "sub:12" or "lv:3" (a logical variant); zones are "demote:7", "promote",
+ * "mergesub:7", "movevar-sub:12" and "movevar-cat:7".
+ */
 export function dragId(kind: DragKind, id: number) {
   return `${kind}:${id}`;
 }
@@ -27,7 +30,11 @@ export function parseDragId(id: string | number): { kind: string; id: number } {
   return { kind, id: Number(number) };
 }
 
-const ZONES_FOR: Record<string, string[]> = { cat: ["demote:"], sub: ["promote", "mergesub:"] };
+const ZONES_FOR: Record<string, string[]> = {
+  cat: ["demote:"],
+  sub: ["promote", "mergesub:"],
+  lv: ["movevar-sub:", "movevar-cat:"],
+};
 
 /** Zones under the pointer first; otherwise the nearest row of the same list. */
 export const dragCollisions: CollisionDetection = (args) => {

@@ -7,6 +7,7 @@ import type zh from "./zh";
 import settings from "./settings-en";
 import support from "./support-en";
 import usage from "./usage-en";
+import variants from "./variants-en";
 
 export default {
   menu: "Admin Menu",
@@ -87,4 +88,5 @@ export default {
   ...settings,
   ...usage,
   ...support,
+  ...variants,
 } satisfies typeof zh;

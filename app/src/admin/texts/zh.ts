@@ -6,6 +6,7 @@ import prompts from "./prompts-zh";
 import settings from "./settings-zh";
 import support from "./support-zh";
 import usage from "./usage-zh";
+import variants from "./variants-zh";
 
 export default {
   menu: "管理菜单",
@@ -86,4 +87,5 @@ export default {
   ...settings,
   ...usage,
   ...support,
+  ...variants,
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "support/text_match.hpp"
 
@@ -130,6 +131,97 @@ std::string tier_plan(std::string_view system, std::string_view lines) {
   return out;
 }
 
+// Marketplace listings ("#id English title | Chinese title" lines), read the
+// way the merge help asks: the attributes of each, or a condensed name. The
+// English title decides: the first word is the platform; "aged"/"old",
+// "pva"/"phone", "verified", "fresh"/"new" name the kind; a year or a range
+// of years ("2014-2018") the age. Listings without a year are read with low
+// confidence, so both sure and unsure merges come out of the demo shop.
+struct Listing {
+  std::int64_t id = 0;
+  std::string platform, kind, years;
+};
+
+std::vector<Listing> listings(std::string_view lines) {
+  std::vector<Listing> list;
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = trim(lines.substr(at, end - at));
+    at = end + 1;
+    if (!line.starts_with('#')) continue;
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    Listing item;
+    for (char ch : line.substr(1, space - 1)) {
+      if (!std::isdigit(static_cast<unsigned char>(ch)) || item.id > 1'000'000'000'000) break;
+      item.id = item.id * 10 + (ch - '0');
+    }
+    std::string_view title = line.substr(space + 1);
+    title = title.substr(0, title.find(" | "));
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : std::string(title) + " ") {
+      if (std::isalnum(static_cast<unsigned char>(ch))) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      } else if (!word.empty()) {
+        words.push_back(word);
+        word.clear();
+      }
+    }
+    if (!words.empty()) item.platform = words.front();
+    auto has = [&](std::initializer_list<std::string_view> names) {
+      return std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+        return std::find(names.begin(), names.end(), w) != names.end();
+      });
+    };
+    item.kind = has({"aged", "old"})    ? "aged"
+                : has({"pva", "phone"}) ? "pva"
+                : has({"verified"})     ? "verified"
+                : has({"fresh", "new"}) ? "fresh"
+                                        : "";
+    for (std::size_t i = 0; i + 4 <= title.size(); ++i) {
+      auto digits = [&](std::size_t from) {
+        return from + 4 <= title.size() &&
+               std::all_of(title.begin() + from, title.begin() + from + 4,
+                           [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); });
+      };
+      if ((title[i] == '1' || title[i] == '2') && digits(i)) {
+        item.years = std::string(title.substr(i, 4));
+        if (i + 9 <= title.size() && title[i + 4] == '-' && digits(i + 5))
+          item.years += "-" + std::string(title.substr(i + 5, 4));
+        break;
+      }
+    }
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+std::string listing_attributes(std::string_view system, std::string_view lines) {
+  if (system.find("{\"items\": [{\"id\"") == std::string_view::npos) return {};
+  nlohmann::json items = nlohmann::json::array();
+  for (const auto& item : listings(lines))
+    items.push_back({{"id", item.id},
+                     {"platform", item.platform},
+                     {"kind", item.kind},
+                     {"years", item.years},
+                     {"region", ""},
+                     {"extra", ""},
+                     {"confidence", !item.kind.empty() && !item.years.empty() ? 0.92 : 0.64}});
+  return nlohmann::json{{"items", items}}.dump();
+}
+
+std::string condensed_names(std::string_view system, std::string_view lines) {
+  if (system.find("{\"names\": [{\"id\"") == std::string_view::npos) return {};
+  nlohmann::json names = nlohmann::json::array();
+  for (const auto& item : listings(lines)) {
+    std::string name = item.platform + (item.kind.empty() ? "" : " " + item.kind);
+    names.push_back({{"id", item.id}, {"name", name}, {"confidence", item.kind.empty() ? 0.5 : 0.86}});
+  }
+  return nlohmann::json{{"names", names}}.dump();
+}
+
 }  // namespace
 
 std::string sandbox_answer(std::string_view system, const std::vector<SandboxTurn>& turns) {
@@ -141,6 +233,8 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
     }
   if (std::string translated = translation(system, question); !translated.empty()) return translated;
   if (std::string plan = tier_plan(system, question); !plan.empty()) return plan;
+  if (std::string attrs = listing_attributes(system, question); !attrs.empty()) return attrs;
+  if (std::string names = condensed_names(system, question); !names.empty()) return names;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;
   if (std::string exact = exact_reply(system); !exact.empty()) return exact;

@@ -8,7 +8,8 @@
 //   "reply with exactly X" gets X.
 // - A translation request ("Translate the user's text into Korean. ...") gets
 //   the text tagged "[KO] "; a tier-planning request gets its items grouped
-//   by the first word of their titles.
+//   by the first word of their titles; listings asked for their attributes
+//   or a condensed name get them read from the English title.
 // - Otherwise the model says what it was asked.
 #pragma once
 

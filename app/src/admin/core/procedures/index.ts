@@ -4,6 +4,7 @@
 import type { ProcedureTable } from "../../../core/rpc";
 import { categories } from "./categories";
 import { customerService } from "./customer-service";
+import { logicalVariants } from "./logical-variants";
 import { orders } from "./orders";
 import { petSettings } from "./pet";
 import { prompts } from "./prompts";
@@ -13,7 +14,7 @@ import { suppliers } from "./suppliers";
 import { unifiedProducts } from "./unified-products";
 
 export const adminProcedures = {
-  categories,
+  categories: { ...categories, ...logicalVariants },
   customerService,
   orders,
   prompts,
@@ -27,6 +28,7 @@ export type AdminProcedures = typeof adminProcedures;
 
 export type * from "./categories";
 export type * from "./customer-service";
+export type * from "./logical-variants";
 export type * from "./orders";
 export type * from "./pet";
 export type * from "./prompts";
