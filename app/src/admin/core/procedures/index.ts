@@ -6,6 +6,7 @@ import { categories } from "./categories";
 import { customerService } from "./customer-service";
 import { orders } from "./orders";
 import { petSettings } from "./pet";
+import { products } from "./products";
 import { prompts } from "./prompts";
 import { reconcile } from "./reconcile";
 import { settings, supportIntegration } from "./settings";
@@ -16,6 +17,7 @@ export const adminProcedures = {
   categories,
   customerService,
   orders,
+  products,
   prompts,
   reconcile,
   settings: { ...settings, ...petSettings, ...supportIntegration },
@@ -29,6 +31,7 @@ export type * from "./categories";
 export type * from "./customer-service";
 export type * from "./orders";
 export type * from "./pet";
+export type * from "./products";
 export type * from "./prompts";
 export type * from "./reconcile";
 export type * from "./settings";
