@@ -44,11 +44,15 @@ async function productsPanel(tab) {
   return { context, page, panel, watch, toast };
 }
 
-// The storefront's card of a product, by its title.
-async function storefrontCard(page, title) {
+// The storefront's card of a product, by its title, on a page of its own
+// (a buyer arriving now, not the console's cached answers).
+async function storefrontCard(context, title) {
+  const page = await context.newPage();
   await page.goto(service.url("/#/"));
   const card = page.locator("[data-page=home] [data-product-id]", { hasText: title }).first();
   await card.waitFor();
+  // Prices count up once the card is on screen.
+  await card.scrollIntoViewIfNeeded();
   return card;
 }
 
@@ -91,7 +95,7 @@ test("a product made with the manual form, picture uploaded, is on the storefron
   await form.getByRole("button", { name: "添加商品" }).click();
   await toast("已添加「手动上架 Telegram 老号」");
 
-  await storefrontCard(page, "手动上架 Telegram 老号");
+  await storefrontCard(context, "手动上架 Telegram 老号");
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
@@ -128,16 +132,14 @@ test("a bound product sells at cost × its sell ratio, and follows a ratio chang
   const rate = 7.2; // the demo shop's exchange rate
   const yuan = (usd) => `¥${(usd * rate).toFixed(2)}`;
   await row.locator(".upl-sub-price", { hasText: yuan(1.7) }).waitFor();
-  let card = await storefrontCard(page, "Instagram 绑定测试号");
+  let card = await storefrontCard(context, "Instagram 绑定测试号");
   await card.getByText(yuan(1.7)).waitFor();
 
-  await page.goto(service.url(`/#/admin?p=products`));
-  await panel.locator(".upl-search").fill("Instagram 绑定测试号");
   const sell = row.getByLabel("售价×");
   await sell.fill("4");
   await sell.blur();
   await row.locator(".upl-sub-price", { hasText: yuan(1.4) }).waitFor();
-  card = await storefrontCard(page, "Instagram 绑定测试号");
+  card = await storefrontCard(context, "Instagram 绑定测试号");
   await card.getByText(yuan(1.4)).waitFor();
   assert.deepEqual(watch.errors, []);
   await context.close();
