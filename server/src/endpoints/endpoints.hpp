@@ -13,6 +13,8 @@
 #include "ai/skills.hpp"
 #include "catalogue/category_tree.hpp"
 #include "catalogue/logical_variants.hpp"
+#include "catalogue/label_condenser.hpp"
+#include "catalogue/product_admin.hpp"
 #include "http/router.hpp"
 #include "orders/instant_supplier.hpp"
 #include "orders/order_service.hpp"
@@ -76,6 +78,19 @@ void add_settings_endpoints(http::Router& router, settings::SettingsService& set
 // The category panel's AI help, staff only: POST /api/admin/translate
 // {text, target}, POST /api/admin/categories/plan-structure {subcategoryId}
 void add_catalogue_endpoints(http::Router& router, catalogue::CategoryTree& tree, ai::AiGateway& ai);
+// The products panel's AI help, staff only: POST /api/admin/keywords
+// {title, titleEn?, content?, contentEn?} answers {keywords}; POST
+// /api/admin/subcategory-kami {mode "plan"|"extract", productId, code?};
+// POST /api/accsmarket/translate-titles?target=en|zh, one round at a time.
+void add_product_endpoints(http::Router& router, catalogue::ProductAdmin& admin, ai::AiGateway& ai);
+
+// The products panel's streamed AI work, staff only: POST
+// /api/admin/products/ai-match {intent}, /ai-generate {intent, drafts},
+// /ai-image {prompt}; POST /api/accsmarket/condense-labels {cursor, scope,
+// systemPrompt?}, /condense-labels/drafts and /condense-labels/apply.
+void add_product_ai_endpoints(http::Router& router, store::Database& db, ai::AiGateway& ai,
+                              catalogue::LabelCondenser& condenser);
+
 inline constexpr const char* kSkillImportZipPath = "/api/admin/skill-import-zip";
 // A setting: skill links may point at this machine and private networks (tests).
 inline constexpr const char* kSkillImportAllowPrivate = "skill_import_allow_private";

@@ -17,6 +17,7 @@
 #include "ai/usage_stats.hpp"
 #include "catalogue/category_tree.hpp"
 #include "catalogue/logical_variants.hpp"
+#include "catalogue/product_admin.hpp"
 #include "orders/order_service.hpp"
 #include "outside/feeds/feed_client.hpp"
 #include "pet/pet_settings.hpp"
@@ -58,6 +59,12 @@ void add_unified_products_procedures(rpc::ProcedureRegistry& registry, const sto
 
 // products.byId
 void add_products_procedures(rpc::ProcedureRegistry& registry, const store::CatalogueStore& catalogue);
+
+// For staff: products.listForAdmin, create; unifiedProducts.platformCounts,
+// listForAdmin, setSupplier, setSupplierByCategory, reorderProducts,
+// listProductBindings, addProductBinding, removeProductBinding, aiCreateProduct
+void add_product_admin_procedures(rpc::ProcedureRegistry& registry, catalogue::ProductAdmin& admin,
+                                  const store::SettingsStore& settings);
 
 // orders.create, byOrderId, recent; for staff salesDashboard, salesByDay, onlinePresence
 void add_orders_procedures(rpc::ProcedureRegistry& registry, orders::OrderService& orders,

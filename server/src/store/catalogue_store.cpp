@@ -263,7 +263,7 @@ std::vector<CatalogueItem> CatalogueStore::active_items(double exchange_rate) co
           "SELECT id FROM products WHERE active = 1 AND "
           "NOT EXISTS (SELECT 1 FROM platform_categories c WHERE c.code = products.category AND c.enabled = "
           "0)"
-          " ORDER BY id");
+          " ORDER BY sort_order, id");  // staff's manual order
       while (stmt.step()) ids.push_back(stmt.integer(0));
     }
     std::vector<CatalogueItem> list;

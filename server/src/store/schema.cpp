@@ -870,6 +870,57 @@ const std::vector<Migration>& migrations() {
           notice_text TEXT
         );
       )sql"},
+      {130, R"sql(
+        -- Base products as staff edit them: a picture address, SEO keywords,
+        -- the stock typed by hand, the manual list order, and how a product
+        -- bound to supplier sources prices itself (sell and struck-through
+        -- prices are the supplier cost times these ratios).
+        ALTER TABLE products ADD COLUMN image TEXT;
+        ALTER TABLE products ADD COLUMN keywords TEXT NOT NULL DEFAULT '[]';
+        ALTER TABLE products ADD COLUMN stock_typed INTEGER NOT NULL DEFAULT 0;
+        ALTER TABLE products ADD COLUMN subcategory TEXT;
+        ALTER TABLE products ADD COLUMN supplier_id INTEGER REFERENCES suppliers (id) ON DELETE SET NULL;
+        ALTER TABLE products ADD COLUMN markup_ratio REAL NOT NULL DEFAULT 2;
+        ALTER TABLE products ADD COLUMN origin_ratio REAL NOT NULL DEFAULT 3;
+        ALTER TABLE products ADD COLUMN intro_override TEXT NOT NULL DEFAULT 'kami';
+        ALTER TABLE products ADD COLUMN sort_order INTEGER NOT NULL DEFAULT 0;
+
+        -- Which supplier record an item of the synchronised catalogue belongs to.
+        ALTER TABLE supplier_items ADD COLUMN supplier_id INTEGER REFERENCES suppliers (id) ON DELETE SET NULL;
+
+        -- Types that a binding made: rebuilt from the supplier items whenever
+        -- bindings, ratios or assignments change; staff's own types stay.
+        ALTER TABLE product_types ADD COLUMN derived INTEGER NOT NULL DEFAULT 0;
+
+        -- A base product sold through a supplier's category, one subcategory
+        -- (NULL: all) or one logical variant of it (NULL: all). The first
+        -- binding is the primary one. Removing what it points at removes it.
+        CREATE TABLE product_bindings (
+          id INTEGER PRIMARY KEY,
+          product_id INTEGER NOT NULL REFERENCES products (id) ON DELETE CASCADE,
+          supplier_id INTEGER NOT NULL REFERENCES suppliers (id) ON DELETE CASCADE,
+          category_id INTEGER NOT NULL REFERENCES platform_categories (id) ON DELETE CASCADE,
+          subcategory_id INTEGER REFERENCES platform_subcategories (id) ON DELETE CASCADE,
+          logical_variant_id TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX product_bindings_product ON product_bindings (product_id, id);
+      )sql"},
+      {131, R"sql(
+        -- Short variant names in four languages for supplier items ("a-" +
+        -- item id): what buyers see now, and staff's drafts until promoted.
+        CREATE TABLE variant_names (
+          external_id TEXT PRIMARY KEY,
+          live_zh TEXT,
+          live_en TEXT,
+          live_ja TEXT,
+          live_ko TEXT,
+          draft_zh TEXT,
+          draft_en TEXT,
+          draft_ja TEXT,
+          draft_ko TEXT,
+          updated_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
       {160, R"sql(
         -- Logical variants: one sellable variant merging equivalent supplier
         -- items (its members). Names, listing and pricing live here; the

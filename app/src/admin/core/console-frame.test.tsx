@@ -14,6 +14,7 @@ import { ADMIN_TOKEN_KEY } from "./session-store";
 
 const root = document.documentElement;
 const shownPanel = () => document.querySelector(".admin-panel-placeholder");
+const productsPanel = () => document.querySelector('section[data-panel="products"] h2');
 // A panel that has a view of its own, once its chunk has loaded.
 // A panel's chunk is transformed on its first import, which can take seconds on a busy machine.
 vi.setConfig({ testTimeout: 20_000 });
@@ -62,7 +63,7 @@ describe("web page", () => {
       "🛟售后",
       "🏷️供应商管理",
     ]);
-    expect(shownPanel()).toHaveTextContent("「商品管理」面板迁移中…");
+    await waitFor(() => expect(productsPanel()).toHaveTextContent("商品管理"));
 
     fireEvent.click(within(header).getByRole("button", { name: "登出" }));
     expect(await screen.findByRole("button", { name: "登录" })).toBeInTheDocument();
@@ -109,7 +110,7 @@ describe("web page", () => {
     await act(
       async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })),
     );
-    expect(shownPanel()).toHaveTextContent("「商品管理」");
+    await waitFor(() => expect(productsPanel()).toHaveTextContent("商品管理"));
     // A panel still to be built shows its placeholder at once: no chunk to wait for.
     await act(
       async () =>
@@ -124,7 +125,7 @@ describe("web page", () => {
     renderConsole(service);
     const menu = await screen.findByRole("navigation", { name: "Admin Menu" });
     expect(within(menu).getByRole("button", { current: "page" })).toHaveTextContent("Products");
-    expect(shownPanel()).toHaveTextContent("「Products」");
+    await waitFor(() => expect(productsPanel()).toHaveTextContent("Products"));
   });
 });
 

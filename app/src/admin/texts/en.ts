@@ -1,6 +1,7 @@
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
+import products from "./products-en";
 import prompts from "./prompts-en";
 import type zh from "./zh";
 
@@ -84,6 +85,7 @@ export default {
   ...categories,
   ...orders,
   ...pet,
+  ...products,
   ...prompts,
   ...settings,
   ...usage,

@@ -2,6 +2,7 @@
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
+import products from "./products-zh";
 import prompts from "./prompts-zh";
 import settings from "./settings-zh";
 import support from "./support-zh";
@@ -83,6 +84,7 @@ export default {
   ...categories,
   ...orders,
   ...pet,
+  ...products,
   ...prompts,
   ...settings,
   ...usage,

@@ -86,9 +86,80 @@ std::string translation(std::string_view system, std::string_view text) {
   std::string tag = language == "English"    ? "EN"
                     : language == "Japanese" ? "JA"
                     : language == "Korean"   ? "KO"
+                    : language == "Chinese"  ? "ZH"
                                              : "";
   if (tag.empty()) return {};
   return "[" + tag + "] " + std::string(trim(text));
+}
+
+// "Suggest SEO keywords ...": the words of the first line, as a JSON list.
+std::string keyword_list(std::string_view system, std::string_view text) {
+  if (!system.starts_with("Suggest SEO keywords")) return {};
+  std::string_view first = trim(text.substr(0, text.find('\n')));
+  if (first.starts_with("Title:")) first = trim(first.substr(6));
+  nlohmann::json words = nlohmann::json::array();
+  for (std::size_t at = 0; at < first.size();) {
+    std::size_t end = first.find(' ', at);
+    if (end == std::string_view::npos) end = first.size();
+    if (end > at) words.push_back(std::string(first.substr(at, end - at)));
+    at = end + 1;
+  }
+  return words.dump();
+}
+
+// "Rewrite the credential format paragraph ...": the paragraph kept, named
+// for the subcategory of the first line ("Subcategory: CODE ...").
+std::string credential_format(std::string_view system, std::string_view text) {
+  if (!system.starts_with("Rewrite the credential format paragraph")) return {};
+  std::string_view first = trim(text.substr(0, text.find('\n')));
+  if (first.starts_with("Subcategory:")) first = trim(first.substr(12));
+  std::string_view code = first.substr(0, first.find(' '));
+  auto at = text.find("Paragraph:\n");
+  std::string paragraph(trim(at == std::string_view::npos ? text : text.substr(at + 11)));
+  return nlohmann::json{{"skip", false},
+                        {"reason", ""},
+                        {"zh", paragraph + "\n\n适用于 " + std::string(code)},
+                        {"en", "[EN] " + paragraph + "\n\nFor " + std::string(code)}}
+      .dump();
+}
+
+// "Shorten the variant names ...": each "#id title" line named by its first
+// two words, tagged per language.
+std::string short_names(std::string_view system, std::string_view lines) {
+  if (!system.starts_with("Shorten the variant names")) return {};
+  nlohmann::json list = nlohmann::json::array();
+  for (std::size_t at = 0; at < lines.size();) {
+    std::size_t end = lines.find('\n', at);
+    if (end == std::string_view::npos) end = lines.size();
+    std::string_view line = trim(lines.substr(at, end - at));
+    at = end + 1;
+    if (!line.starts_with('#')) continue;
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) continue;
+    std::string id(line.substr(1, space - 1));
+    std::string_view title = trim(line.substr(space + 1));
+    title = title.substr(0, title.find(" | "));
+    std::size_t cut = title.find(' ');
+    if (cut != std::string_view::npos) cut = title.find(' ', cut + 1);
+    std::string name(trim(title.substr(0, cut)));
+    list.push_back(
+        {{"id", id}, {"zh", name}, {"en", "[EN] " + name}, {"ja", "[JA] " + name}, {"ko", "[KO] " + name}});
+  }
+  return list.dump();
+}
+
+// "Write a shop product draft ...": a draft named after the source.
+std::string product_draft(std::string_view system, std::string_view text) {
+  if (!system.starts_with("Write a shop product draft")) return {};
+  std::string_view first = trim(text.substr(0, text.find('\n')));
+  if (first.starts_with("Source:")) first = trim(first.substr(7));
+  std::string label(trim(first.substr(0, first.find(" ("))));
+  return nlohmann::json{
+      {"titleZh", label + " 精选账号"},
+      {"titleEn", "[EN] " + label + " accounts"},
+      {"segments", {{{"zh", "**" + label + "**:即买即用,自动发货。"}, {"en", "[EN] " + label}}}},
+      {"keywords", {label, "账号"}}}
+      .dump();
 }
 
 // Tier planning ("#id title" lines): items grouped by the first word of
@@ -235,6 +306,10 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
   if (std::string plan = tier_plan(system, question); !plan.empty()) return plan;
   if (std::string attrs = listing_attributes(system, question); !attrs.empty()) return attrs;
   if (std::string names = condensed_names(system, question); !names.empty()) return names;
+  if (std::string keywords = keyword_list(system, question); !keywords.empty()) return keywords;
+  if (std::string format = credential_format(system, question); !format.empty()) return format;
+  if (std::string names = short_names(system, question); !names.empty()) return names;
+  if (std::string draft = product_draft(system, question); !draft.empty()) return draft;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;
   if (std::string exact = exact_reply(system); !exact.empty()) return exact;

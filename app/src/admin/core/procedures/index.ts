@@ -7,6 +7,7 @@ import { customerService } from "./customer-service";
 import { logicalVariants } from "./logical-variants";
 import { orders } from "./orders";
 import { petSettings } from "./pet";
+import { products } from "./products";
 import { prompts } from "./prompts";
 import { reconcile } from "./reconcile";
 import { settings, supportIntegration } from "./settings";
@@ -17,6 +18,7 @@ export const adminProcedures = {
   categories: { ...categories, ...logicalVariants },
   customerService,
   orders,
+  products,
   prompts,
   reconcile,
   settings: { ...settings, ...petSettings, ...supportIntegration },
@@ -31,6 +33,7 @@ export type * from "./customer-service";
 export type * from "./logical-variants";
 export type * from "./orders";
 export type * from "./pet";
+export type * from "./products";
 export type * from "./prompts";
 export type * from "./reconcile";
 export type * from "./settings";
