@@ -130,6 +130,18 @@ std::string tier_plan(std::string_view system, std::string_view lines) {
   return out;
 }
 
+// A captcha request ("Read the captcha...") with an SVG gets the text of its
+// first <text> element, as a model that sees the picture would read it.
+std::string captcha_text(std::string_view system, std::string_view question) {
+  if (!system.starts_with("Read the captcha")) return {};
+  std::size_t open = question.find("<text");
+  if (open == std::string_view::npos) return {};
+  std::size_t start = question.find('>', open);
+  std::size_t end = question.find("</text>", open);
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start) return {};
+  return std::string(question.substr(start + 1, end - start - 1));
+}
+
 }  // namespace
 
 std::string sandbox_answer(std::string_view system, const std::vector<SandboxTurn>& turns) {
@@ -141,6 +153,7 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
     }
   if (std::string translated = translation(system, question); !translated.empty()) return translated;
   if (std::string plan = tier_plan(system, question); !plan.empty()) return plan;
+  if (std::string captcha = captcha_text(system, question); !captcha.empty()) return captcha;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;
   if (std::string exact = exact_reply(system); !exact.empty()) return exact;

@@ -9,6 +9,7 @@
 // - A translation request ("Translate the user's text into Korean. ...") gets
 //   the text tagged "[KO] "; a tier-planning request gets its items grouped
 //   by the first word of their titles.
+// - A captcha request with an SVG gets the text the SVG draws.
 // - Otherwise the model says what it was asked.
 #pragma once
 
