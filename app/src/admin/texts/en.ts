@@ -1,3 +1,4 @@
+import buyaccs from "./buyaccs-en";
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
@@ -87,4 +88,5 @@ export default {
   ...settings,
   ...usage,
   ...support,
+  ...buyaccs,
 } satisfies typeof zh;

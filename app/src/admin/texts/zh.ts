@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import buyaccs from "./buyaccs-zh";
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
@@ -86,4 +87,5 @@ export default {
   ...settings,
   ...usage,
   ...support,
+  ...buyaccs,
 };
