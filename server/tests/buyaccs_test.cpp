@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/service_under_test.hpp"
+#include "store/settings_store.hpp"
 
 namespace morvik {
 namespace {
@@ -160,6 +161,15 @@ TEST_F(SupplierTest, RefusalsAndFailuresGiveClearStates) {
   service_.mutation("settings.setBuyaccsConfig", Value::object({{"clearApiKey", true}}));
   EXPECT_EQ(service_.query("settings.getBuyaccsConfig", Value::object({}))["data"]["apiKeySource"], "env");
   EXPECT_DOUBLE_EQ(get("/api/buyaccs/balance").json()["balance"].get<double>(), 500.0);
+
+  // Below the threshold: marked, and one alarm per cool-down.
+  service_.mutation("settings.setBuyaccsConfig", Value::object({{"lowBalanceThresholdUsd", 1000.0}}));
+  EXPECT_EQ(get("/api/buyaccs/balance").json()["lowBalance"], true);
+  store::SettingsStore settings(service_.db());
+  auto alarmed = settings.get("buyaccs_low_balance_alarm_at");
+  ASSERT_TRUE(alarmed);
+  get("/api/buyaccs/balance");
+  EXPECT_EQ(settings.get("buyaccs_low_balance_alarm_at"), alarmed);
 }
 
 TEST_F(SupplierTest, PastedCredentialsSkipDuplicates) {

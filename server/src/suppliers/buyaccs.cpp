@@ -1,6 +1,7 @@
 #include "suppliers/buyaccs.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "outside/json_post.hpp"
 #include "suppliers/stock_pool.hpp"
@@ -17,6 +18,8 @@ namespace {
 constexpr const char* kKeySecret = "buyaccs.apiKey";
 constexpr const char* kThresholdKey = "buyaccs_low_balance_threshold_usd";
 constexpr const char* kSyncEnabledKey = "buyaccs_sync_enabled";
+constexpr const char* kAlarmAtKey = "buyaccs_low_balance_alarm_at";
+constexpr const char* kAlarmCooldownKey = "buyaccs_low_balance_cooldown_minutes";
 constexpr std::int64_t kProductPage = 50;
 constexpr std::int64_t kOrderPage = 20;
 constexpr std::int64_t kMaxSyncPages = 50;
@@ -88,12 +91,13 @@ json order_json(store::Statement& row) {
 }  // namespace
 
 BuyAccs::BuyAccs(store::Database& db, store::SecretStore& secrets, BuyAccsSetup setup,
-                 std::function<std::string()> local_origin)
+                 std::function<std::string()> local_origin, std::function<void(const std::string&)> alarm)
     : db_(db),
       secrets_(secrets),
       settings_(db),
       setup_(std::move(setup)),
-      local_origin_(std::move(local_origin)) {}
+      local_origin_(std::move(local_origin)),
+      alarm_(std::move(alarm)) {}
 
 std::optional<std::string> BuyAccs::api_key() const {
   if (auto saved = secrets_.get(kKeySecret); saved && !saved->empty()) return saved;
@@ -136,7 +140,7 @@ void BuyAccs::set_sync_enabled(bool enabled) {
   settings_.put(kSyncEnabledKey, enabled);
 }
 
-json BuyAccs::balance() const {
+json BuyAccs::balance() {
   auto api = client();
   if (!api) return {{"configured", false}, {"error", "未配置 BUYACCS_API_KEY"}};
   const auto start = std::chrono::steady_clock::now();
@@ -147,7 +151,19 @@ json BuyAccs::balance() const {
             .count();
     json reply = {{"configured", true}, {"balance", dollars(cents)}, {"latencyMs", latency}};
     const double threshold = settings_.get_number(kThresholdKey, 0);
-    if (threshold > 0 && dollars(cents) < threshold) reply["lowBalance"] = true;
+    if (threshold > 0 && dollars(cents) < threshold) {
+      reply["lowBalance"] = true;
+      const auto now = store::now_ms();
+      const auto cooldown_ms =
+          static_cast<std::int64_t>(settings_.get_number(kAlarmCooldownKey, 360)) * 60 * 1000;
+      const auto last = static_cast<std::int64_t>(settings_.get_number(kAlarmAtKey, 0));
+      if (alarm_ && now - last >= cooldown_ms) {
+        settings_.put(kAlarmAtKey, now);
+        char amount[64];
+        std::snprintf(amount, sizeof amount, "$%.2f,低于告警阈值 $%.2f", dollars(cents), threshold);
+        alarm_(std::string("【BuyAccs 余额不足】\n当前余额 ") + amount + "\n请到 buy-accs 官网充值。");
+      }
+    }
     return reply;
   } catch (const BuyAccsError& e) {
     return {{"configured", true}, {"error", e.what()}};

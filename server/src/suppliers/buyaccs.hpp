@@ -41,8 +41,10 @@ struct ProductQuery {
 
 class BuyAccs {
  public:
+  // `alarm` hears of a balance below the staff's threshold, at most once per
+  // cool-down (the setting buyaccs_low_balance_cooldown_minutes, default 360).
   BuyAccs(store::Database& db, store::SecretStore& secrets, BuyAccsSetup setup,
-          std::function<std::string()> local_origin);
+          std::function<std::string()> local_origin, std::function<void(const std::string&)> alarm = {});
 
   // settings.getBuyaccsConfig / setBuyaccsConfig (exactly one change).
   nlohmann::json config() const;
@@ -51,7 +53,7 @@ class BuyAccs {
   void clear_api_key();
   void set_sync_enabled(bool enabled);
 
-  nlohmann::json balance() const;
+  nlohmann::json balance();
   nlohmann::json categories() const;
   nlohmann::json products(const ProductQuery& query) const;
   nlohmann::json sync(std::int64_t task_index);
@@ -70,6 +72,7 @@ class BuyAccs {
   store::SettingsStore settings_;
   BuyAccsSetup setup_;
   std::function<std::string()> local_origin_;
+  std::function<void(const std::string&)> alarm_;
 };
 
 }  // namespace morvik::suppliers

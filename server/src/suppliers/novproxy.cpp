@@ -41,6 +41,31 @@ Novproxy::Novproxy(store::Database& db, store::SecretStore& secrets, NovproxySet
       reader_(std::move(reader)),
       alarm_(std::move(alarm)) {}
 
+Novproxy::~Novproxy() {
+  {
+    std::lock_guard lock(watch_mutex_);
+    stopping_ = true;
+  }
+  watch_wake_.notify_all();
+  if (watch_.joinable()) watch_.join();
+}
+
+void Novproxy::start_watch(std::chrono::milliseconds interval) {
+  if (watch_.joinable()) return;
+  watch_ = std::thread([this, interval] {
+    std::unique_lock lock(watch_mutex_);
+    while (!watch_wake_.wait_for(lock, interval, [this] { return stopping_; })) {
+      lock.unlock();
+      try {
+        if (session().value("configured", false)) refresh_sub_users();
+      } catch (const std::exception& e) {
+        log::warn("novproxy.watch_failed", std::string("reason=\"") + e.what() + "\"");
+      }
+      lock.lock();
+    }
+  });
+}
+
 std::unique_ptr<outside::novproxy::NovproxyApi> Novproxy::client() const {
   outside::novproxy::ClientOptions options;
   options.base = outside::resolve_base(setup_.base, local_origin_ ? local_origin_() : std::string());

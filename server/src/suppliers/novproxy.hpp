@@ -4,6 +4,8 @@
 // expired) and the low-traffic alarm, sent at most once per cool-down.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "outside/novproxy/novproxy_client.hpp"
 #include "store/database.hpp"
@@ -39,6 +42,11 @@ class Novproxy {
  public:
   Novproxy(store::Database& db, store::SecretStore& secrets, NovproxySetup setup,
            std::function<std::string()> local_origin, CaptchaReader reader, AlarmSink alarm);
+  ~Novproxy();
+
+  // Refreshes the sub-users every `interval` while an account is configured,
+  // so that the low-traffic alarm goes out without staff looking.
+  void start_watch(std::chrono::milliseconds interval);
 
   nlohmann::json session() const;
   void set_threshold_mb(double mb);
@@ -65,6 +73,10 @@ class Novproxy {
   CaptchaReader reader_;
   AlarmSink alarm_;
   std::mutex mutex_;  // one login or refresh at a time
+  std::mutex watch_mutex_;
+  std::condition_variable watch_wake_;
+  bool stopping_ = false;
+  std::thread watch_;
 };
 
 // The captcha text of an SVG data URL's first <text> element, for readers
