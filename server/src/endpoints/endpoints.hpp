@@ -20,8 +20,6 @@
 #include "settings/settings_service.hpp"
 #include "store/secret_store.hpp"
 #include "store/stores.hpp"
-#include "suppliers/buyaccs.hpp"
-#include "suppliers/novproxy.hpp"
 #include "support/chat_channels.hpp"
 #include "support/chat_images.hpp"
 #include "support/knowledge_base.hpp"
@@ -116,16 +114,6 @@ void add_sandbox_endpoints(http::Router& router, store::Stores& stores,
 void add_supplier_sandbox_endpoints(http::Router& router, orders::InstantSupplier& instant,
                                     const payments::PaymentRouter& payments);
 void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
-
-// The BuyAccs supplier, staff only: GET /api/buyaccs/categories, /balance,
-// /products?..., /orders?status=&page=; POST /api/buyaccs/sync {taskIndex},
-// /settle {id?}, /order {productId, quantity}; and POST /api/admin/pool/import
-// {target, id, text}: pasted credentials into a pool, duplicates left out.
-void add_buyaccs_endpoints(http::Router& router, suppliers::BuyAccs& buyaccs, store::Database& db);
-
-// The NOVPROXY account, staff only: GET and PATCH /api/novproxy/session,
-// POST /api/novproxy/login, GET /api/novproxy/sub-users.
-void add_novproxy_endpoints(http::Router& router, suppliers::Novproxy& novproxy);
 
 // A response nobody may keep.
 inline http::HttpResponse no_store(http::HttpResponse response) {

@@ -1,4 +1,7 @@
-#include "procedures/procedures.hpp"
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "procedures/buyaccs_procedures.hpp"
 #include "shop/refusal.hpp"
 
 namespace morvik::procedures {

@@ -25,7 +25,6 @@
 #include "store/catalogue_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/stores.hpp"
-#include "suppliers/buyaccs.hpp"
 #include "support/chat_channels.hpp"
 #include "support/support_desk.hpp"
 
@@ -118,8 +117,5 @@ std::string mask_customer_email(std::string_view email);
 // The shop's own product id in a route id: "d-12" (leading digits after the
 // prefix count) or "12" (exact decimal, no leading zeros); nullopt otherwise.
 std::optional<std::int64_t> parse_domestic_id(std::string_view route_id);
-
-// For staff: settings.getBuyaccsConfig, setBuyaccsConfig
-void add_buyaccs_procedures(rpc::ProcedureRegistry& registry, suppliers::BuyAccs& buyaccs);
 
 }  // namespace morvik::procedures

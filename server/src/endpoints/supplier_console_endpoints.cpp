@@ -1,3 +1,5 @@
+#include "endpoints/supplier_console_endpoints.hpp"
+
 #include "endpoints/endpoints.hpp"
 #include "suppliers/stock_pool.hpp"
 #include "util/url_codec.hpp"
