@@ -29,7 +29,15 @@ async function openPanel(key) {
   await page.goto(service.url(`/#/admin?p=${key}`));
   const panel = page.locator(`section.admin-panel[data-panel="${key}"]`);
   await panel.waitFor();
-  const toast = (text) => page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
+  // On a miss, the toasts shown say why.
+  const toast = async (text) => {
+    try {
+      await page.locator("[data-sonner-toast]", { hasText: text }).first().waitFor();
+    } catch (error) {
+      const shown = await page.locator("[data-sonner-toast]").allInnerTexts();
+      throw new Error(`no toast "${text}"; shown: ${JSON.stringify(shown)}`, { cause: error });
+    }
+  };
   return { context, page, panel, watch, toast };
 }
 

@@ -240,16 +240,21 @@ void BuyAccsCounterpart::add_routes(http::Router& router) {
           if (stock < count)
             return refusal(409, "out_of_stock", "not enough stock (" + std::to_string(stock) + " left)");
           const std::int64_t total = price * count;
-          // Balance lives in the settings table; read and written on this connection.
-          auto read_balance = c.prepare("SELECT value FROM settings WHERE key = ?1");
-          read_balance.bind(1, kBalanceKey);
-          std::int64_t balance = kStartBalanceCents;
-          if (read_balance.step()) balance = std::stoll(read_balance.text(0));
+          // The counterpart's state lives in the settings table; read on
+          // this connection, one statement at a time.
+          auto setting = [&c](const char* key) -> nlohmann::json {
+            auto row = c.prepare("SELECT value FROM settings WHERE key = ?1");
+            row.bind(1, key);
+            return row.step() ? store::SettingsStore::value_of_text(row.text(0)) : nlohmann::json();
+          };
+          auto number = [&](const char* key, std::int64_t fallback) {
+            json value = setting(key);
+            return value.is_number() ? value.get<std::int64_t>() : fallback;
+          };
+          std::int64_t balance = number(kBalanceKey, kStartBalanceCents);
           if (balance < total) return refusal(402, "insufficient_balance", "insufficient balance");
-          bool fail = false;
-          auto fail_next = c.prepare("SELECT value FROM settings WHERE key = ?1");
-          fail_next.bind(1, kFailNextKey);
-          if (fail_next.step()) fail = fail_next.text(0) == "true";
+          const bool fail = setting(kFailNextKey) == true;
+          const std::int64_t delay = number(kDelayKey, 0);
           const auto now = store::now_ms();
           const std::string order_no =
               "BA" + std::to_string(now) + staff::crypto::random_token().substr(0, 6);
@@ -274,11 +279,8 @@ void BuyAccsCounterpart::add_routes(http::Router& router) {
                 .bind(3, now)
                 .run();
           };
-          write_setting(kBalanceKey, std::to_string(balance));
-          write_setting(kFailNextKey, "false");
-          auto delay_row = c.prepare("SELECT value FROM settings WHERE key = ?1");
-          delay_row.bind(1, kDelayKey);
-          const std::int64_t delay = delay_row.step() ? std::stoll(delay_row.text(0)) : 0;
+          write_setting(kBalanceKey, json(balance).dump());
+          write_setting(kFailNextKey, json(false).dump());
           c.prepare(
                "INSERT INTO sandbox_buyaccs_orders (order_no, goods_id, count, total_cents, status, "
                "ready_at, lines, "
@@ -335,11 +337,10 @@ void BuyAccsCounterpart::add_routes(http::Router& router) {
                  settings.put(kModeKey, *mode);
                }
                if (auto delay = in.optional_integer("deliveryDelayMs", 0, 86'400'000))
-                 settings.put(kDelayKey, std::to_string(*delay));
-               if (auto fail = in.optional_boolean("failNextOrder"))
-                 settings.put(kFailNextKey, *fail ? "true" : "false");
+                 settings.put(kDelayKey, *delay);
+               if (auto fail = in.optional_boolean("failNextOrder")) settings.put(kFailNextKey, *fail);
                if (auto balance = in.optional_number("balance", 0, 1'000'000))
-                 settings.put(kBalanceKey, std::to_string(static_cast<std::int64_t>(*balance * 100 + 0.5)));
+                 settings.put(kBalanceKey, static_cast<std::int64_t>(*balance * 100 + 0.5));
                if (in.optional_boolean("deliverNow").value_or(false))
                  db_.write([](Connection& c) { c.exec("UPDATE sandbox_buyaccs_orders SET ready_at = 0"); });
                if (auto goods = in.optional_integer("goodsId", 1, 1'000'000'000)) {
