@@ -48,14 +48,14 @@ export default function BuyAccsPanel() {
   const [tab, setTab] = useState<Tab>("products");
   return (
     <section className="admin-panel" data-panel="buyaccs">
-      <header className="admin-panel-head">
+      <div className="admin-panel-head">
         <div>
           <h2>
             <span aria-hidden>🛍️</span> {t("baTitle")}
           </h2>
           <p className="admin-muted">{t("baDesc")}</p>
         </div>
-      </header>
+      </div>
       <div className="admin-toolbar ba-tabs" role="tablist">
         {(["products", "orders", "settings"] as const).map((key) => (
           <button

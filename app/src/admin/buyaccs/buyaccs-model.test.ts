@@ -88,18 +88,16 @@ describe("settlement", () => {
   });
 
   it("stops when a round settles nothing and shows the first reason; one round for one purchase", async () => {
-    const replies: SettleReply[] = [
-      {
-        ok: true,
-        settledCount: 0,
-        remaining: 2,
-        results: [{ settled: false, reason: "download_url 未就绪" }],
-      },
-    ];
+    const reply: SettleReply = {
+      ok: true,
+      settledCount: 0,
+      remaining: 2,
+      results: [{ settled: false, reason: "download_url 未就绪" }],
+    };
     const bodies: unknown[] = [];
     const outcome = await settleAll(async (body) => {
       bodies.push(body);
-      return replies[0];
+      return reply;
     }, 7);
     expect(bodies).toEqual([{ id: 7 }]);
     expect(settleMessage(outcome, t)).toBe("download_url 未就绪");

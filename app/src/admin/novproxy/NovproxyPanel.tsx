@@ -132,12 +132,12 @@ export default function NovproxyPanel() {
   const thresholdMb = state ? thresholdMbOf(state) : 100;
   return (
     <section className="admin-panel" data-panel="novproxy">
-      <header className="admin-panel-head">
+      <div className="admin-panel-head">
         <div>
           <h2>{t("npTitle")}</h2>
           <p className="admin-muted">{t("npDesc")}</p>
         </div>
-      </header>
+      </div>
 
       <div className="admin-card">
         <div className="admin-card-head">
