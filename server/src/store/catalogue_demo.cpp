@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/settings_store.hpp"
@@ -973,6 +974,20 @@ bool seed_demo_shop(Database& db) {
         "SELECT s.id, (SELECT id FROM suppliers WHERE code = 'accsmarket'), CAST(100 + MIN(i.id) AS TEXT) "
         "FROM supplier_items i JOIN platform_categories c ON c.code = i.category "
         "JOIN platform_subcategories s ON s.category_id = c.id AND s.code = i.subcategory GROUP BY s.id");
+    // A few subcategories take BuyAccs goods too ("category:subcategory" of its tree).
+    for (const auto& [platform, subcategory, reference] :
+         std::vector<std::tuple<const char*, const char*, const char*>>{{"instagram", "PVA", "21:1"},
+                                                                        {"twitter", "Aged", "23:1"},
+                                                                        {"facebook", "Aged", "25:1"},
+                                                                        {"games", "Steam", "70"}})
+      c.prepare(
+           "INSERT OR IGNORE INTO supplier_links (subcategory_id, supplier_id, external_cat_id) "
+           "SELECT s.id, (SELECT id FROM suppliers WHERE code = 'buyaccs'), ?3 FROM platform_subcategories s "
+           "JOIN platform_categories c ON c.id = s.category_id WHERE c.code = ?1 AND s.code = ?2")
+          .bind(1, platform)
+          .bind(2, subcategory)
+          .bind(3, reference)
+          .run();
     c.prepare("INSERT OR IGNORE INTO settings (key, value, updated_at) VALUES (?1, ?2, ?3)")
         .bind(1, setting::kExchangeRate)
         .bind(2, kDemoExchangeRate)

@@ -921,6 +921,124 @@ const std::vector<Migration>& migrations() {
           draft_ko TEXT,
           updated_at INTEGER NOT NULL
         ) WITHOUT ROWID;
+      {150, R"sql(
+        -- The BuyAccs supplier's goods as last synced, each filed under the
+        -- subcategory whose supplier link named its supplier category. Each
+        -- item stocks its own credentials pool ("buyaccs/" + goods id).
+        CREATE TABLE buyaccs_items (
+          id INTEGER PRIMARY KEY,
+          external_id INTEGER NOT NULL UNIQUE,
+          title TEXT NOT NULL,
+          title_zh TEXT,
+          display_label_zh TEXT,
+          category TEXT NOT NULL,
+          subcategory TEXT NOT NULL,
+          supplier_category TEXT NOT NULL,
+          price_cents INTEGER NOT NULL CHECK (price_cents >= 0),
+          stock INTEGER NOT NULL DEFAULT 0 CHECK (stock >= 0),
+          min_count INTEGER NOT NULL DEFAULT 1,
+          reject_rate REAL NOT NULL DEFAULT 0,
+          display_enabled INTEGER NOT NULL DEFAULT 0,
+          url TEXT,
+          pool_key TEXT NOT NULL,
+          synced_at INTEGER NOT NULL
+        );
+        CREATE INDEX buyaccs_items_place ON buyaccs_items (category, subcategory);
+
+        -- Stock purchases from BuyAccs; amounts in US cents.
+        CREATE TABLE buyaccs_orders (
+          id INTEGER PRIMARY KEY,
+          item_id INTEGER NOT NULL REFERENCES buyaccs_items (id),
+          title TEXT NOT NULL,
+          pool_key TEXT NOT NULL,
+          quantity INTEGER NOT NULL CHECK (quantity >= 1),
+          unit_price_cents INTEGER NOT NULL,
+          total_cents INTEGER NOT NULL,
+          status TEXT NOT NULL CHECK (status IN ('pending', 'paid', 'delivered', 'failed')),
+          supplier_order_no TEXT UNIQUE,
+          delivered_lines INTEGER NOT NULL DEFAULT 0,
+          error TEXT,
+          created_at INTEGER NOT NULL,
+          delivered_at INTEGER
+        );
+        CREATE INDEX buyaccs_orders_status ON buyaccs_orders (status, id);
+
+        -- One row per delivered line of a purchase: the key lets a line into
+        -- the pool once, however often the order is settled.
+        CREATE TABLE buyaccs_delivered_lines (
+          order_id INTEGER NOT NULL REFERENCES buyaccs_orders (id),
+          line_no INTEGER NOT NULL,
+          credential_id INTEGER,            -- NULL: the line was already in the pool
+          PRIMARY KEY (order_id, line_no)
+        ) WITHOUT ROWID;
+
+        -- Looking a credential up in its pool, so none enters twice.
+        CREATE INDEX credentials_pool_secret ON credentials (pool_key, secret);
+
+        -- The NOVPROXY main account as last seen (its password, token and
+        -- sub-users' passwords live in the secret store).
+        CREATE TABLE novproxy_account (
+          id INTEGER PRIMARY KEY CHECK (id = 1),
+          username TEXT,
+          last_login INTEGER,
+          token_updated_at INTEGER,
+          traffic_gb REAL,
+          balance REAL,
+          sub_user_count INTEGER,
+          last_error TEXT,
+          sub_users_fetched_at INTEGER
+        );
+        -- Low-traffic alarms sent, for the cool-down and the record.
+        CREATE TABLE novproxy_alarms (
+          id INTEGER PRIMARY KEY,
+          sent_at INTEGER NOT NULL,
+          low_count INTEGER NOT NULL,
+          text TEXT NOT NULL
+        );
+
+        -- The sandbox's BuyAccs and NOVPROXY (counterparts of the real ones).
+        CREATE TABLE sandbox_buyaccs_categories (
+          id INTEGER NOT NULL,
+          parent_id INTEGER NOT NULL DEFAULT 0,   -- 0: a top-level category
+          name TEXT NOT NULL,
+          alias TEXT NOT NULL DEFAULT '',
+          PRIMARY KEY (parent_id, id)
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_buyaccs_goods (
+          id INTEGER PRIMARY KEY,
+          category_id INTEGER NOT NULL,
+          subcategory_id INTEGER,
+          title TEXT NOT NULL,
+          price_cents INTEGER NOT NULL,
+          stock INTEGER NOT NULL,
+          reject_rate REAL NOT NULL DEFAULT 0,
+          min_count INTEGER NOT NULL DEFAULT 1
+        );
+        CREATE TABLE sandbox_buyaccs_orders (
+          order_no TEXT PRIMARY KEY,
+          goods_id INTEGER NOT NULL,
+          count INTEGER NOT NULL,
+          total_cents INTEGER NOT NULL,
+          status TEXT NOT NULL,
+          ready_at INTEGER NOT NULL,
+          lines TEXT NOT NULL,
+          created_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_novproxy_sub_users (
+          username TEXT PRIMARY KEY,
+          password TEXT NOT NULL,
+          cate TEXT NOT NULL,
+          traffic_gb REAL NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_novproxy_captchas (
+          id TEXT PRIMARY KEY,
+          answer TEXT NOT NULL,
+          created_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
+        CREATE TABLE sandbox_novproxy_tokens (
+          token TEXT PRIMARY KEY,
+          created_at INTEGER NOT NULL
+        ) WITHOUT ROWID;
       {160, R"sql(
         -- Logical variants: one sellable variant merging equivalent supplier
         -- items (its members). Names, listing and pricing live here; the

@@ -18,6 +18,8 @@ export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticCom
   "support-sessions": lazy(() => import("../support-desk/SessionsPanel")),
   "support-faq": lazy(() => import("../support-desk/FaqPanel")),
   "support-integration": lazy(() => import("../support-desk/IntegrationPanel")),
+  buyaccs: lazy(() => import("../buyaccs/BuyAccsPanel")),
+  novproxy: lazy(() => import("../novproxy/NovproxyPanel")),
 };
 
 export function PanelView({ panel }: { panel: PanelKey }) {

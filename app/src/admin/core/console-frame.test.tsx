@@ -86,7 +86,7 @@ describe("web page", () => {
     expect(group(/客服系统/)).toHaveAttribute("aria-expanded", "false");
     expect(within(menu).queryByRole("button", { name: /客服 FAQ/ })).toBeNull();
     fireEvent.click(within(menu).getByRole("button", { name: /NOVPROXY/ }));
-    expect(shownPanel()).toHaveTextContent("「NOVPROXY」");
+    await panelView("novproxy");
     fireEvent.click(group(/供应商管理/));
     expect(group(/供应商管理/)).toHaveAttribute("aria-expanded", "false");
   });

@@ -1,3 +1,4 @@
+import buyaccs from "./buyaccs-en";
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
@@ -91,4 +92,5 @@ export default {
   ...usage,
   ...support,
   ...variants,
+  ...buyaccs,
 } satisfies typeof zh;

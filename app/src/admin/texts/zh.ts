@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import buyaccs from "./buyaccs-zh";
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
@@ -90,4 +91,5 @@ export default {
   ...usage,
   ...support,
   ...variants,
+  ...buyaccs,
 };

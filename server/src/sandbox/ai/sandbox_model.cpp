@@ -291,6 +291,16 @@ std::string condensed_names(std::string_view system, std::string_view lines) {
     names.push_back({{"id", item.id}, {"name", name}, {"confidence", item.kind.empty() ? 0.5 : 0.86}});
   }
   return nlohmann::json{{"names", names}}.dump();
+// A captcha request ("Read the captcha...") with an SVG gets the text of its
+// first <text> element, as a model that sees the picture would read it.
+std::string captcha_text(std::string_view system, std::string_view question) {
+  if (!system.starts_with("Read the captcha")) return {};
+  std::size_t open = question.find("<text");
+  if (open == std::string_view::npos) return {};
+  std::size_t start = question.find('>', open);
+  std::size_t end = question.find("</text>", open);
+  if (start == std::string_view::npos || end == std::string_view::npos || end < start) return {};
+  return std::string(question.substr(start + 1, end - start - 1));
 }
 
 }  // namespace
@@ -310,6 +320,7 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
   if (std::string format = credential_format(system, question); !format.empty()) return format;
   if (std::string names = short_names(system, question); !names.empty()) return names;
   if (std::string draft = product_draft(system, question); !draft.empty()) return draft;
+  if (std::string captcha = captcha_text(system, question); !captcha.empty()) return captcha;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;
   if (std::string exact = exact_reply(system); !exact.empty()) return exact;

@@ -10,6 +10,7 @@
 //   the text tagged "[KO] "; a tier-planning request gets its items grouped
 //   by the first word of their titles; listings asked for their attributes
 //   or a condensed name get them read from the English title.
+// - A captcha request with an SVG gets the text the SVG draws.
 // - Otherwise the model says what it was asked.
 #pragma once
 

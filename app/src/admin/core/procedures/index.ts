@@ -2,6 +2,7 @@
 // only. Panels reach procedures through the bindings typed from this table
 // (`useAdminRpc`); add a procedure to its router's file before using it.
 import type { ProcedureTable } from "../../../core/rpc";
+import { buyaccsSettings } from "./buyaccs";
 import { categories } from "./categories";
 import { customerService } from "./customer-service";
 import { logicalVariants } from "./logical-variants";
@@ -21,13 +22,14 @@ export const adminProcedures = {
   products,
   prompts,
   reconcile,
-  settings: { ...settings, ...petSettings, ...supportIntegration },
+  settings: { ...settings, ...petSettings, ...supportIntegration, ...buyaccsSettings },
   suppliers,
   unifiedProducts,
 } satisfies ProcedureTable;
 
 export type AdminProcedures = typeof adminProcedures;
 
+export type * from "./buyaccs";
 export type * from "./categories";
 export type * from "./customer-service";
 export type * from "./logical-variants";
