@@ -5,6 +5,7 @@ import { panelLabel, type PanelKey } from "./panels";
 /** The panels built so far; every other key shows its placeholder. */
 export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
   categories: lazy(() => import("../categories/CategoriesPanel")),
+  accsmarket: lazy(() => import("../accsmarket/AccsMarketPanel")),
   sales: lazy(() => import("../sales/SalesPanel")),
   aftersales: lazy(() => import("../aftersales/AftersalesPanel")),
   reconcile: lazy(() => import("../reconcile/ReconcilePanel")),

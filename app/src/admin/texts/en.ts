@@ -1,3 +1,4 @@
+import accsmarket from "./accsmarket-en";
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
@@ -81,6 +82,7 @@ export default {
     signOut: "Sign out",
   },
   ...categories,
+  ...accsmarket,
   ...orders,
   ...pet,
   ...prompts,

@@ -1,4 +1,5 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
+import accsmarket from "./accsmarket-zh";
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
@@ -80,6 +81,7 @@ export default {
     signOut: "退出登录",
   },
   ...categories,
+  ...accsmarket,
   ...orders,
   ...pet,
   ...prompts,
