@@ -122,6 +122,9 @@ test("a quick order paid by crypto is delivered into the stock pool", async () =
   await root.getByRole("tab", { name: "订单管理" }).click();
   await root.getByTestId("accs-picker-search").fill("40003");
   await root.getByTestId("accs-picker-entry").first().click();
+  // Never fetched before: the cache asks for a live lookup.
+  await root.getByText("缓存中没有报价,请重新拉取供应商").waitFor();
+  await root.getByRole("button", { name: "重新拉取供应商" }).click();
   await root.getByTestId("accs-offers").locator("input[type=radio]:checked").waitFor();
   await root.getByTestId("accs-payment").selectOption("109");
   await root.getByTestId("accs-place-order").click();

@@ -21,7 +21,8 @@ namespace {
 
 // The n-th text of a stored [platform, subcategory] pair; empty when it is none.
 std::string pair_text(const json& pair, std::size_t n) {
-  return pair.is_array() && pair.size() > n && pair[n].is_string() ? pair[n].get<std::string>() : std::string();
+  return pair.is_array() && pair.size() > n && pair[n].is_string() ? pair[n].get<std::string>()
+                                                                   : std::string();
 }
 
 constexpr std::int64_t kBlockWindowMs = 30LL * 60 * 1000;
@@ -540,7 +541,10 @@ Reply AccsMarketService::refresh_partners(std::int64_t item_id) {
 
 Reply AccsMarketService::start_sync(bool reset) {
   std::unique_lock lock(sync_mutex_);
-  if (sync_running_) return {200, sync_progress()};
+  if (sync_running_) {
+    lock.unlock();
+    return {200, sync_progress()};
+  }
   if (sync_thread_.joinable()) sync_thread_.join();
   const std::int64_t now = clock_();
   auto row = db_.read([&](Connection& c) -> std::optional<std::string> {
