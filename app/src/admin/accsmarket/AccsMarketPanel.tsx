@@ -61,12 +61,12 @@ export default function AccsMarketPanel() {
   const [recharge, setRecharge] = useState<AccsAccount | null>(null);
   const syncing = useRef(false);
   const mounted = useRef(true);
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
       mounted.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   // A failed load keeps the last content; the refresh button reports it.
   const loadStatus = useCallback(async () => {
