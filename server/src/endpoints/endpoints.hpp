@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "accounts/account_service.hpp"
+#include "accsmarket/accsmarket_service.hpp"
 #include "aftersales/after_sales.hpp"
 #include "aftersales/inbound_mail.hpp"
 #include "ai/ai_gateway.hpp"
@@ -130,6 +131,15 @@ void add_sandbox_endpoints(http::Router& router, store::Stores& stores,
 void add_supplier_sandbox_endpoints(http::Router& router, orders::InstantSupplier& instant,
                                     const payments::PaymentRouter& payments);
 void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support::SupportDesk> desk);
+
+// The AccsMarket console, staff only: GET /api/accsmarket/status, /products,
+// /orders, /sync, /products/partners?productId=, /payment-info?paymentId=,
+// /payment-estimate?paymentId=, /recharge/status?id=; POST /login (an event
+// stream), /refresh-balance, /recharge, /sync[?reset=1], /products/partners,
+// /order, /redeliver, /reconcile; DELETE /accounts?id=. The POSTs of
+// /products/partners and /order sit beside the storefront's public ones and
+// are taken by requests that carry a bearer token.
+void add_accsmarket_endpoints(http::Router& router, accsmarket::AccsMarketService& service);
 
 // A response nobody may keep.
 inline http::HttpResponse no_store(http::HttpResponse response) {

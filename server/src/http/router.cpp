@@ -34,8 +34,12 @@ const shop::StaffMember& Call::staff() const {
 
 void Router::add(Route route, RouteHandler handler) {
   if (route.prefix && !route.path.ends_with('/')) throw std::logic_error("a prefix ends in /: " + route.path);
+  // A path may have one public route and one staff route beside it: the
+  // storefront and the console share a few supplier paths.
   for (const auto& entry : entries_)
-    if (entry.route.path == route.path && entry.route.method == route.method)
+    if (entry.route.path == route.path && entry.route.method == route.method &&
+        (entry.route.access == route.access ||
+         (entry.route.access != access::Access::Staff && route.access != access::Access::Staff)))
       throw std::logic_error("route added twice: " + route.method + " " + route.path);
   entries_.push_back({std::move(route), std::move(handler)});
 }
@@ -58,12 +62,20 @@ HttpResponse Router::dispatch(const HttpRequest& request) const {
           request.path.size() > entry.route.path.size())
         matches.push_back(&entry);
   if (matches.empty()) return HttpResponse::error(404, "Not found");
-  for (const Entry* entry : matches)
-    if (entry->route.method == method) return run(entry->route, entry->handler, request);
+  // A request that carries a bearer token takes the staff route of a shared
+  // path (and the gate then admits only staff); every other one the public route.
+  const bool bearer = !request.header("authorization").empty();
+  const Entry* chosen = nullptr;
+  for (const Entry* entry : matches) {
+    if (entry->route.method != method) continue;
+    if (!chosen || (entry->route.access == access::Access::Staff) == bearer) chosen = entry;
+  }
+  if (chosen) return run(chosen->route, chosen->handler, request);
   HttpResponse response = HttpResponse::error(405, "Method not allowed");
   std::vector<std::string> allowed;
   for (const Entry* entry : matches) allowed.push_back(entry->route.method);
   std::sort(allowed.begin(), allowed.end());
+  allowed.erase(std::unique(allowed.begin(), allowed.end()), allowed.end());
   std::string allow;
   for (const auto& name : allowed) allow += (allow.empty() ? "" : ", ") + name;
   response.set_header("Allow", allow);

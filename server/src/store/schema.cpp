@@ -921,6 +921,169 @@ const std::vector<Migration>& migrations() {
           draft_ko TEXT,
           updated_at INTEGER NOT NULL
         ) WITHOUT ROWID;
+      {140, R"sql(
+        -- AccsMarket, the supplier marketplace. Accounts the service logs
+        -- into; their passwords and session cookies are secrets, kept apart.
+        CREATE TABLE accsmarket_accounts (
+          id INTEGER PRIMARY KEY,
+          email TEXT NOT NULL UNIQUE,
+          session_valid INTEGER NOT NULL DEFAULT 0,
+          last_login INTEGER,
+          session_expires INTEGER,
+          balance REAL,
+          balance_updated_at INTEGER,
+          last_blocked_at INTEGER,
+          last_block_code TEXT,
+          created_at INTEGER NOT NULL
+        );
+
+        -- The marketplace's catalogue as the last sync saw it; prices in USD.
+        CREATE TABLE accsmarket_items (
+          external_id INTEGER PRIMARY KEY,
+          title TEXT NOT NULL,
+          display_label_zh TEXT,
+          url TEXT,
+          category TEXT NOT NULL DEFAULT '',
+          subcategory TEXT NOT NULL DEFAULT '',
+          price REAL NOT NULL DEFAULT 0,
+          stock INTEGER NOT NULL DEFAULT 0,
+          rating REAL NOT NULL DEFAULT 0,
+          reject_rate REAL NOT NULL DEFAULT 0,
+          sales INTEGER NOT NULL DEFAULT 0,
+          synced_at INTEGER NOT NULL
+        );
+        CREATE INDEX accsmarket_items_section ON accsmarket_items (category, subcategory);
+
+        -- Seller offers of an item as last fetched, and how that fetch went.
+        CREATE TABLE accsmarket_offers (
+          external_id INTEGER NOT NULL,
+          partner_id TEXT NOT NULL,
+          price REAL NOT NULL,
+          qty INTEGER NOT NULL,
+          position INTEGER NOT NULL,
+          PRIMARY KEY (external_id, partner_id)
+        );
+        CREATE TABLE accsmarket_offer_sync (
+          external_id INTEGER PRIMARY KEY,
+          status TEXT NOT NULL,
+          last_synced_at INTEGER,
+          last_attempted_at INTEGER,
+          error TEXT,
+          error_code TEXT
+        );
+
+        -- The one catalogue sync: where it is, so that it resumes after a stop.
+        CREATE TABLE accsmarket_sync (
+          id INTEGER PRIMARY KEY CHECK (id = 1),
+          state TEXT NOT NULL CHECK (state IN ('running', 'stopped', 'finished')),
+          tasks TEXT NOT NULL,
+          task_index INTEGER NOT NULL DEFAULT 0,
+          products_written INTEGER NOT NULL DEFAULT 0,
+          titles_healed INTEGER NOT NULL DEFAULT 0,
+          stopped_reason TEXT,
+          started_at INTEGER NOT NULL,
+          updated_at INTEGER NOT NULL,
+          finished_at INTEGER
+        );
+
+        -- Purchases on the marketplace.
+        CREATE TABLE accsmarket_orders (
+          id INTEGER PRIMARY KEY,
+          account_id INTEGER,
+          accs_order_id TEXT UNIQUE,
+          payment_id TEXT,
+          external_id INTEGER,
+          partner_id TEXT,
+          product_title TEXT NOT NULL DEFAULT '',
+          quantity INTEGER NOT NULL,
+          total_price REAL NOT NULL DEFAULT 0,
+          payment_system TEXT,
+          status TEXT NOT NULL CHECK (status IN ('pending', 'paid', 'delivered', 'failed')),
+          payment_url TEXT,
+          delivered_data TEXT,
+          deliver_error TEXT,
+          delivered_at INTEGER,
+          payment_created_at INTEGER,
+          expire_estimate_at INTEGER,
+          expires_at INTEGER,
+          crypto_address TEXT,
+          crypto_amount TEXT,
+          crypto_currency TEXT,
+          raw_response TEXT,
+          created_at INTEGER NOT NULL
+        );
+        CREATE INDEX accsmarket_orders_payment ON accsmarket_orders (payment_id);
+
+        -- Every delivered line that went into the stock pool: a line enters
+        -- once per order position, and the same credential never twice.
+        CREATE TABLE accsmarket_stock_lines (
+          id INTEGER PRIMARY KEY,
+          order_id INTEGER NOT NULL,
+          line_no INTEGER NOT NULL,
+          line_hash TEXT NOT NULL UNIQUE,
+          credential_id INTEGER NOT NULL,
+          external_id INTEGER,
+          partner_id TEXT,
+          created_at INTEGER NOT NULL,
+          UNIQUE (order_id, line_no)
+        );
+        CREATE INDEX accsmarket_stock_lines_item ON accsmarket_stock_lines (external_id, partner_id);
+
+        CREATE TABLE accsmarket_recharges (
+          id INTEGER PRIMARY KEY,
+          account_id INTEGER NOT NULL,
+          remote_id TEXT NOT NULL,
+          sum_usd REAL NOT NULL,
+          payment_system TEXT NOT NULL,
+          arrived INTEGER NOT NULL DEFAULT 0,
+          created_at INTEGER NOT NULL
+        );
+
+        -- The sandbox's marketplace (only used with --sandbox).
+        CREATE TABLE sandbox_accs_accounts (
+          email TEXT PRIMARY KEY,
+          password_hash TEXT NOT NULL,
+          salt TEXT NOT NULL,
+          balance REAL NOT NULL DEFAULT 0
+        );
+        CREATE TABLE sandbox_accs_sessions (
+          cookie_hash TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          expires_at INTEGER NOT NULL
+        );
+        CREATE TABLE sandbox_accs_orders (
+          order_id TEXT PRIMARY KEY,
+          email TEXT NOT NULL,
+          item_id INTEGER NOT NULL,
+          title TEXT NOT NULL,
+          partner_id TEXT NOT NULL,
+          quantity INTEGER NOT NULL,
+          total REAL NOT NULL,
+          payment_id TEXT,
+          status TEXT NOT NULL,
+          credentials TEXT,
+          paid_at INTEGER,
+          deliver_at INTEGER,
+          created_at INTEGER NOT NULL
+        );
+        CREATE TABLE sandbox_accs_payments (
+          payment_id TEXT PRIMARY KEY,
+          kind TEXT NOT NULL CHECK (kind IN ('order', 'recharge')),
+          reference TEXT NOT NULL,
+          email TEXT NOT NULL,
+          amount_usd REAL NOT NULL,
+          pay_currency TEXT NOT NULL,
+          pay_address TEXT NOT NULL,
+          pay_amount TEXT NOT NULL,
+          status TEXT NOT NULL,
+          created_at INTEGER NOT NULL,
+          expires_at INTEGER NOT NULL
+        );
+        CREATE TABLE sandbox_accs_sold (
+          item_id INTEGER NOT NULL,
+          partner_id TEXT NOT NULL,
+          sold INTEGER NOT NULL,
+          PRIMARY KEY (item_id, partner_id)
       {150, R"sql(
         -- The BuyAccs supplier's goods as last synced, each filed under the
         -- subcategory whose supplier link named its supplier category. Each

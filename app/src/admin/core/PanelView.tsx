@@ -6,6 +6,7 @@ import { panelLabel, type PanelKey } from "./panels";
 export const PANEL_VIEWS: Partial<Record<PanelKey, ComponentType | LazyExoticComponent<ComponentType>>> = {
   categories: lazy(() => import("../categories/CategoriesPanel")),
   products: lazy(() => import("../products/ProductsPanel")),
+  accsmarket: lazy(() => import("../accsmarket/AccsMarketPanel")),
   sales: lazy(() => import("../sales/SalesPanel")),
   aftersales: lazy(() => import("../aftersales/AftersalesPanel")),
   reconcile: lazy(() => import("../reconcile/ReconcilePanel")),

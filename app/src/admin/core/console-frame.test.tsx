@@ -111,12 +111,13 @@ describe("web page", () => {
       async () => void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "nope" })),
     );
     await waitFor(() => expect(productsPanel()).toHaveTextContent("商品管理"));
-    // A panel still to be built shows its placeholder at once: no chunk to wait for.
     await act(
       async () =>
         void window.dispatchEvent(new CustomEvent(ADMIN_GOTO_PANEL_EVENT, { detail: "accsmarket" })),
     );
-    await waitFor(() => expect(shownPanel()).toHaveTextContent("「AccsMarket」"));
+    await waitFor(() =>
+      expect(document.querySelector('[data-panel="accsmarket"]')).toHaveTextContent("AccsMarket 供应商"),
+    );
   });
 
   it("shows English console texts in ja", async () => {

@@ -1,4 +1,5 @@
 import buyaccs from "./buyaccs-en";
+import accsmarket from "./accsmarket-en";
 import categories from "./categories-en";
 import orders from "./orders-en";
 import pet from "./pet-en";
@@ -84,6 +85,7 @@ export default {
     signOut: "Sign out",
   },
   ...categories,
+  ...accsmarket,
   ...orders,
   ...pet,
   ...products,

@@ -1,5 +1,6 @@
 // The console's own `admin` table; it loads with the console, never with the storefront.
 import buyaccs from "./buyaccs-zh";
+import accsmarket from "./accsmarket-zh";
 import categories from "./categories-zh";
 import orders from "./orders-zh";
 import pet from "./pet-zh";
@@ -83,6 +84,7 @@ export default {
     signOut: "退出登录",
   },
   ...categories,
+  ...accsmarket,
   ...orders,
   ...pet,
   ...products,
