@@ -65,7 +65,7 @@ struct AiAnswer {
 struct EmbedRequest {
   std::string feature;  // recorded as the usage source; the key of its assignment
   std::vector<std::string> inputs;
-  std::optional<std::string> run_id;
+  std::optional<std::string> run_id = std::nullopt;
 };
 
 struct EmbedAnswer {

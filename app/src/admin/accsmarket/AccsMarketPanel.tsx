@@ -116,22 +116,12 @@ export default function AccsMarketPanel() {
       syncing.current = true;
       setResume(null);
       setProgress({ total: 0, done: 0, current: "", finished: false });
-      const poll = window.setInterval(() => {
-        accsGet<SyncProgress>(fetchImpl, "/api/accsmarket/sync")
-          .then((r) => {
-            if (r.ok && r.body && mounted.current && !r.body.finished) setProgress(r.body);
-          })
-          .catch(() => {});
-      }, 1000);
+      // One request starts the sync, which runs on in the service; the panel
+      // only watches. Asking again once it has finished would start another.
       let last: SyncProgress | null = null;
       try {
-        let first = true;
+        let reply = await accsPost<SyncProgress>(fetchImpl, `/api/accsmarket/sync${reset ? "?reset=1" : ""}`);
         while (mounted.current) {
-          const reply = await accsPost<SyncProgress>(
-            fetchImpl,
-            `/api/accsmarket/sync${first && reset ? "?reset=1" : ""}`,
-          );
-          first = false;
           if (!reply.ok || !reply.body) {
             const body = reply.body as Record<string, unknown> | null;
             toast.error(String(body?.["message"] ?? body?.["error"] ?? t("accsSyncFail")));
@@ -140,10 +130,12 @@ export default function AccsMarketPanel() {
           last = reply.body;
           setProgress(reply.body);
           if (reply.body.finished) break;
-          await new Promise((resolve) => window.setTimeout(resolve, 500));
+          await new Promise((resolve) => window.setTimeout(resolve, 1000));
+          reply = await accsGet<SyncProgress>(fetchImpl, "/api/accsmarket/sync");
         }
+      } catch (error) {
+        toast.error((error as Error).message || t("accsSyncFail"));
       } finally {
-        window.clearInterval(poll);
         syncing.current = false;
       }
       if (!last?.finished || !mounted.current) return;

@@ -13,7 +13,6 @@ import {
 import { ADMIN_TOKEN_KEY } from "./session-store";
 
 const root = document.documentElement;
-const shownPanel = () => document.querySelector(".admin-panel-placeholder");
 const productsPanel = () => document.querySelector('section[data-panel="products"] h2');
 // A panel that has a view of its own, once its chunk has loaded.
 // A panel's chunk is transformed on its first import, which can take seconds on a busy machine.
@@ -40,7 +39,7 @@ afterEach(async () => {
 });
 
 describe("web page", () => {
-  it("shows header, menu and the placeholder of a panel not built yet; signs out at once", async () => {
+  it("shows header, menu and the products panel; signs out at once", async () => {
     signIn("t-1", "ops@example.com");
     renderConsole(service);
     const header = await screen.findByRole("banner");

@@ -291,6 +291,8 @@ std::string condensed_names(std::string_view system, std::string_view lines) {
     names.push_back({{"id", item.id}, {"name", name}, {"confidence", item.kind.empty() ? 0.5 : 0.86}});
   }
   return nlohmann::json{{"names", names}}.dump();
+}
+
 // A captcha request ("Read the captcha...") with an SVG gets the text of its
 // first <text> element, as a model that sees the picture would read it.
 std::string captcha_text(std::string_view system, std::string_view question) {
