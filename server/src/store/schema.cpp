@@ -921,6 +921,7 @@ const std::vector<Migration>& migrations() {
           draft_ko TEXT,
           updated_at INTEGER NOT NULL
         ) WITHOUT ROWID;
+      )sql"},
       {140, R"sql(
         -- AccsMarket, the supplier marketplace. Accounts the service logs
         -- into; their passwords and session cookies are secrets, kept apart.
@@ -1084,6 +1085,8 @@ const std::vector<Migration>& migrations() {
           partner_id TEXT NOT NULL,
           sold INTEGER NOT NULL,
           PRIMARY KEY (item_id, partner_id)
+        );
+      )sql"},
       {150, R"sql(
         -- The BuyAccs supplier's goods as last synced, each filed under the
         -- subcategory whose supplier link named its supplier category. Each
@@ -1202,6 +1205,7 @@ const std::vector<Migration>& migrations() {
           token TEXT PRIMARY KEY,
           created_at INTEGER NOT NULL
         ) WITHOUT ROWID;
+      )sql"},
       {160, R"sql(
         -- Logical variants: one sellable variant merging equivalent supplier
         -- items (its members). Names, listing and pricing live here; the
