@@ -202,8 +202,8 @@ void rebuild_prices(Connection& c, std::int64_t product_id) {
         "i.min_price_cents, i.total_stock, n.live_ja, n.live_ko FROM supplier_items i "
         "LEFT JOIN variant_names n ON n.external_id = 'a-' || i.id "
         "WHERE i.active = 1 AND i.category = ?1 AND i.subcategory IS NOT NULL "
-        "AND (?2 IS NULL OR i.subcategory = ?2) AND (i.supplier_id IS NULL OR i.supplier_id = ?3) ORDER BY "
-        "i.id");
+        "AND (?2 IS NULL OR i.subcategory = ?2) AND (i.supplier_id = ?3 OR (i.supplier_id IS NULL AND "
+        "i.supplier_code = (SELECT code FROM suppliers WHERE id = ?3))) ORDER BY i.id");
     stmt.bind(1, source.category).bind(2, source.subcategory).bind(3, source.supplier_id);
     while (stmt.step()) {
       std::int64_t id = stmt.integer(0);
