@@ -7,8 +7,9 @@ import { launchBrowser, startService, watchPage } from "../lib/harness.js";
 import { DESKTOP_UA, MOBILE_UA, simulateDesktopShell, skipDailyNotice } from "../lib/shop.js";
 
 const SHOTS = "/tmp/shots-catalogue";
-// Everything the demo shop lists: 20 own products and 12 supplier items.
-const ITEM_COUNT = 32;
+// Everything the demo shop lists: 20 own products and 17 supplier items (one
+// more waits for staff to review its merge, and is not sold until then).
+const ITEM_COUNT = 37;
 
 let service;
 let browser;
