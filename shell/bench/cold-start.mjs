@@ -22,6 +22,8 @@ function desktopRound() {
       MORVIK_STARTUP_TRACE: "1",
     },
     stdio: ["ignore", "ignore", "pipe"],
+    // Its own process group, so that its web processes end with it.
+    detached: true,
   });
   const marks = {};
   return new Promise((resolve, reject) => {
@@ -31,9 +33,10 @@ function desktopRound() {
       if (finished) return;
       finished = true;
       clearTimeout(timer);
-      child.kill("SIGTERM");
+      process.kill(-child.pid, "SIGTERM");
       child.once("exit", () => {
-        rmSync(profile, { recursive: true, force: true });
+        // The web process may still be writing its shader cache as the client exits.
+        rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
         if (error) reject(error);
         else resolve({ request: marks["first-request"] - started, paint: marks["first-paint"] - started });
       });
