@@ -22,10 +22,22 @@ function freePort() {
 
 // The front end has the service address and payload key compiled in, so each
 // test process builds its own copy for a service on a free port.
+// Vite refuses a second build of the project while one runs, and test files
+// run side by side: the builds take turns on a lock.
 function buildFrontEnd(outDir, env) {
   const result = spawnSync(
-    "npx",
-    ["vite", "build", "--logLevel", "error", "--outDir", outDir, "--emptyOutDir"],
+    "flock",
+    [
+      join(ROOT, "build", "e2e-vite.lock"),
+      "npx",
+      "vite",
+      "build",
+      "--logLevel",
+      "error",
+      "--outDir",
+      outDir,
+      "--emptyOutDir",
+    ],
     {
       cwd: join(ROOT, "app"),
       env,
