@@ -146,6 +146,33 @@ TEST(Sealing, RejectsTamperingAndMalformedText) {
   EXPECT_EQ(error_of([&] { other.open(sealed); }), failed_auth);
 }
 
+// A kept answer sealed again for every caller: appended to what the body
+// holds, fresh each time, and right under whichever key the thread used last,
+// also after a message failed to open.
+TEST(Sealing, KeptTextsSealAgainAfterTheBodySoFarUnderEachKey) {
+  auto transformer = transformer_for(kKey);
+  auto other = transformer_for(std::string(63, 'a') + "b");
+  const channel::HashedText answer(R"({"json":{"items":[1,2,3]}})");
+  std::string body = "[";
+  transformer.seal_to(body, answer);
+  const std::size_t first_end = body.size();
+  body += ',';
+  transformer.seal_to(body, answer);
+  ASSERT_EQ(first_end, 1 + PayloadTransformer::sealed_size(answer.text.size()));
+  const std::string first = body.substr(1, first_end - 1), second = body.substr(first_end + 1);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(transformer.open(first), answer.text);
+  EXPECT_EQ(transformer.open(second), answer.text);
+
+  std::string by_other;
+  other.seal_to(by_other, answer);
+  EXPECT_EQ(error_of([&] { transformer.open(by_other); }), "Sealed message failed authentication");
+  EXPECT_EQ(other.open(by_other), answer.text);
+  EXPECT_EQ(transformer.open(transformer.seal(answer.text)), answer.text);
+  EXPECT_EQ(error_of([&] { other.open(first); }), "Sealed message failed authentication");
+  EXPECT_EQ(transformer.open(first), answer.text);
+}
+
 TEST(Sealing, KeyMustBeSixtyFourHexDigits) {
   EXPECT_TRUE(PayloadKey::from_hex(std::string(64, 'F')));
   EXPECT_FALSE(PayloadKey::from_hex(std::string(63, 'a')));

@@ -43,6 +43,14 @@ struct SealNonces {
   std::array<std::uint8_t, 16> suffix;
 };
 
+// A text to seal together with its SHA-256, worked out once: an answer kept
+// for many callers is hashed when it is made, not every time it is sealed.
+struct HashedText {
+  explicit HashedText(std::string text);
+  std::string text;
+  std::array<std::uint8_t, 32> hash;
+};
+
 class PayloadTransformer {
  public:
   explicit PayloadTransformer(const PayloadKey& key) : key_(key) {}
@@ -53,10 +61,16 @@ class PayloadTransformer {
 
   std::string seal(std::string_view text) const;
   std::string seal(std::string_view text, const SealNonces& nonces) const;
+  // Appends the sealed hexadecimal of text to out, with fresh nonces.
+  void seal_to(std::string& out, const HashedText& text) const;
+  // The length of a sealed text of text_size bytes.
+  static std::size_t sealed_size(std::size_t text_size);
   // The text inside a sealed message; throws TransformError.
   std::string open(std::string_view sealed) const;
 
  private:
+  void seal_to(std::string& out, std::string_view text, const std::uint8_t* hash,
+               const SealNonces& nonces) const;
   PayloadKey key_;
 };
 

@@ -310,9 +310,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void dispatch(HttpRequest request) {
-    beast::error_code peer_error;
-    auto peer = stream_.socket().remote_endpoint(peer_error);
-    if (!peer_error) request.client = peer.address().to_string();
+    // The peer stays the same for the connection: asked once, not per request.
+    if (!client_) {
+      beast::error_code peer_error;
+      auto peer = stream_.socket().remote_endpoint(peer_error);
+      client_ = peer_error ? std::string() : peer.address().to_string();
+    }
+    request.client = *client_;
     method_ = request.method.substr(0, kLoggedMethodLimit);
     path_ = without_bot_token(request.path.substr(0, kLoggedPathLimit));
     // The work guard keeps run() going while a worker holds the request.
@@ -555,6 +559,7 @@ class Session : public std::enable_shared_from_this<Session> {
   ReadStep read_next_ = nullptr;
   int status_ = 0;
   std::string method_, path_;
+  std::optional<std::string> client_;
   Clock::time_point started_;
   std::size_t drained_ = 0;
   std::array<char, 16384> drain_buffer_{};

@@ -2,8 +2,8 @@
 
 namespace morvik::rpc {
 
-std::shared_ptr<const std::string> AnswerCache::answer(const std::string& key,
-                                                       const std::function<std::string()>& make) const {
+std::shared_ptr<const channel::HashedText> AnswerCache::answer(
+    const std::string& key, const std::function<std::string()>& make) const {
   std::uint64_t generation = 0;
   {
     std::lock_guard lock(mutex_);
@@ -14,7 +14,7 @@ std::shared_ptr<const std::string> AnswerCache::answer(const std::string& key,
     }
     if (auto it = answers_.find(key); it != answers_.end()) return it->second;
   }
-  auto made = std::make_shared<const std::string>(make());
+  auto made = std::make_shared<const channel::HashedText>(make());
   std::lock_guard lock(mutex_);
   if (generation_() == generation && filed_generation_ == generation && answers_.size() < capacity_)
     answers_.emplace(key, made);

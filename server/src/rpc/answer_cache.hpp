@@ -15,6 +15,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "channel/payload_transformer.hpp"
+
 namespace morvik::rpc {
 
 class AnswerCache {
@@ -23,16 +25,17 @@ class AnswerCache {
       : generation_(std::move(generation)), capacity_(capacity) {}
 
   // The answer filed under key, else the one make() encodes, filed for the
-  // next caller unless the data changed meanwhile or the cache is full.
-  std::shared_ptr<const std::string> answer(const std::string& key,
-                                            const std::function<std::string()>& make) const;
+  // next caller unless the data changed meanwhile or the cache is full. Kept
+  // with its hash, so that sealing it again only encrypts.
+  std::shared_ptr<const channel::HashedText> answer(const std::string& key,
+                                                    const std::function<std::string()>& make) const;
 
  private:
   std::function<std::uint64_t()> generation_;
   std::size_t capacity_;
   mutable std::mutex mutex_;
   mutable std::uint64_t filed_generation_ = 0;
-  mutable std::unordered_map<std::string, std::shared_ptr<const std::string>> answers_;
+  mutable std::unordered_map<std::string, std::shared_ptr<const channel::HashedText>> answers_;
 };
 
 }  // namespace morvik::rpc

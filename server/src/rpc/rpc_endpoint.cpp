@@ -1,5 +1,6 @@
 #include "rpc/rpc_endpoint.hpp"
 
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -108,11 +109,13 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
   }
   std::vector<CallInput> inputs = read_inputs(raw_input, paths.size(), batch);
 
-  std::vector<std::variant<std::string, RpcError>> outcomes;
+  // Each call's answer as text, sealed later straight into the body.
+  using Answer = std::shared_ptr<const channel::HashedText>;
+  std::vector<std::variant<Answer, RpcError>> outcomes;
   outcomes.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];
-    std::variant<std::string, RpcError> outcome = [&]() -> std::variant<std::string, RpcError> {
+    std::variant<Answer, RpcError> outcome = [&]() -> std::variant<Answer, RpcError> {
       const Procedure* procedure = registry_.find(path);
       if (!procedure) return RpcError(ErrorCode::NotFound, "No procedure found on path \"" + path + "\"");
       if (procedure->kind != *kind) {
@@ -144,8 +147,8 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
       };
       try {
         if (answers_ && procedure->reuse == Reuse::UntilDataChanges)
-          return transformer_.seal(*answers_->answer(path + '\n' + input_text, answer));
-        return transformer_.seal(answer());
+          return answers_->answer(path + '\n' + input_text, answer);
+        return std::make_shared<const channel::HashedText>(answer());
       } catch (const RpcError& e) {
         return e;
       } catch (const std::exception& e) {
@@ -156,20 +159,21 @@ RpcResponse RpcEndpoint::handle(const RpcRequest& request) const {
     outcomes.push_back(std::move(outcome));
   }
 
-  // Each call's element written straight into the body: sealed answers are
-  // the bulk of it and are not copied again.
+  // Each answer sealed straight into the body: they are the bulk of it, and
+  // are neither copied nor given buffers of their own.
   RpcResponse response;
   std::size_t size = 2;
   for (const auto& outcome : outcomes)
-    if (auto* sealed = std::get_if<std::string>(&outcome)) size += sealed->size() + 24;
+    if (auto* answer = std::get_if<Answer>(&outcome))
+      size += channel::PayloadTransformer::sealed_size((*answer)->text.size()) + 24;
   response.body.reserve(size);
   if (batch) response.body += '[';
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (i) response.body += ',';
     int status = 200;
-    if (auto* sealed = std::get_if<std::string>(&outcomes[i])) {
+    if (auto* answer = std::get_if<Answer>(&outcomes[i])) {
       response.body += "{\"result\":{\"data\":\"";
-      response.body += *sealed;
+      transformer_.seal_to(response.body, **answer);
       response.body += "\"}}";
     } else {
       const auto& error = std::get<RpcError>(outcomes[i]);

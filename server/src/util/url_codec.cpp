@@ -12,22 +12,23 @@ int hex_value(char c) {
 }  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text, bool plus_as_space) {
-  std::string out;
-  out.reserve(text.size());
+  // Written into place: sealed inputs make query strings long.
+  std::string out(text.size(), '\0');
+  std::size_t size = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
       int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi << 4 | lo);
+      c = static_cast<char>(hi << 4 | lo);
       i += 2;
     } else if (c == '+' && plus_as_space) {
-      out += ' ';
-    } else {
-      out += c;
+      c = ' ';
     }
+    out[size++] = c;
   }
+  out.resize(size);
   return out;
 }
 
@@ -48,8 +49,19 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
 }
 
 std::optional<std::string> query_value(std::string_view query, std::string_view name) {
-  for (auto& [key, value] : parse_query(query))
-    if (key == name) return std::move(value);
+  // As parse_query, but only the values of members with this name are decoded.
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view part = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (part.empty()) continue;
+    std::size_t eq = part.find('=');
+    auto key = percent_decode(part.substr(0, eq), true);
+    if (!key || *key != name) continue;
+    if (auto value =
+            percent_decode(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1), true))
+      return value;
+  }
   return std::nullopt;
 }
 
