@@ -77,7 +77,7 @@ class Sourcing : public ::testing::Test {
 
   std::int64_t count(const std::string& sql) {
     return db_.read([&](store::Connection& c) {
-      auto stmt = c.prepare(sql);
+      auto stmt = c.prepare(sql.c_str());
       stmt.step();
       return stmt.integer(0);
     });
@@ -95,7 +95,8 @@ class Sourcing : public ::testing::Test {
                                              .line_no = static_cast<std::int64_t>(i),
                                              .pool_key = pool,
                                              .line = lines[i],
-                                             .item_ref = std::string(ref)}) == suppliers::LineOutcome::added;
+                                             .item_ref = std::string(ref),
+                                             .partner_id = std::nullopt}) == suppliers::LineOutcome::added;
       return added;
     });
   }

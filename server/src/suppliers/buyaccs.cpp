@@ -513,7 +513,8 @@ json BuyAccs::settle_one(outside::buyaccs::BuyAccsApi& api, std::int64_t order_i
                            .line_no = line_no,
                            .pool_key = pool,
                            .line = line,
-                           .item_ref = goods}) == LineOutcome::added)
+                           .item_ref = goods,
+                           .partner_id = std::nullopt}) == LineOutcome::added)
         ++added;
     }
     c.prepare(

@@ -96,7 +96,13 @@ LineOutcome deliver_line(store::Connection& c, const DeliveredLine& line) {
 
 std::optional<std::string> pool_of(store::Connection& c, std::string_view target, std::int64_t id) {
   if (target == "variant") {
-    auto row = c.prepare("SELECT pool_key FROM product_variants WHERE id = ?1 AND sourcing_mode = 'pool'");
+    // A variant made of a supplier item stocks that item's pool (one of its
+    // logical variant's); the shop's own pool variants, their own.
+    auto row = c.prepare(
+        "SELECT CASE WHEN v.external_id GLOB 'a-[0-9]*' THEN (SELECT i.pool_key FROM supplier_items i WHERE "
+        "'a-' || i.id = v.external_id) WHEN v.sourcing_mode = 'pool' THEN v.pool_key END FROM "
+        "product_variants v "
+        "WHERE v.id = ?1");
     row.bind(1, id);
     if (row.step()) return row.optional_text(0);
   } else if (target == "buyaccs") {
