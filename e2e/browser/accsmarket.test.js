@@ -1,7 +1,8 @@
 // The AccsMarket panel in the browser against the real service, whose client
 // talks to the sandbox marketplace: a supplier account logs in stage by
-// stage, the catalogue syncs with a progress bar, and a quick order paid by
-// crypto on the marketplace's payment page is delivered into the stock pool.
+// stage, the catalogue syncs with a progress bar (and goes on by itself after
+// a restart of the service), and a quick order paid by crypto on the
+// marketplace's payment page is delivered into the stock pool.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { after, before, test } from "node:test";
@@ -24,6 +25,15 @@ async function marketplace(path, body) {
     body: JSON.stringify(body),
   });
   assert.equal(response.status, 200, await response.text());
+}
+
+// The sync's progress as the service reports it to staff.
+async function syncState() {
+  const response = await fetch(service.url("/api/accsmarket/sync"), {
+    headers: { authorization: `Bearer ${token}` },
+  });
+  assert.equal(response.status, 200);
+  return response.json();
 }
 
 // Every text a toast showed, in order, kept on the page.
@@ -96,20 +106,37 @@ test("a supplier account logs in stage by stage", async () => {
   await context.close();
 });
 
-test("the catalogue syncs with a progress bar", async () => {
-  await marketplace("control", { delayMs: 40 });
-  const { context, page, root, watch, toasts } = await panel();
+test("the catalogue syncs with a progress bar, and a restart mid-way resumes it by itself", async () => {
+  await marketplace("control", { delayMs: 150 });
+  let { context, page, root, watch } = await panel();
   await root.getByTestId("accs-sync").click();
   await root.getByTestId("accs-sync-progress").waitFor();
-  await page.locator("[data-sonner-toast]", { hasText: "商品同步完成" }).waitFor({ timeout: 60_000 });
-  const progress = await page.evaluate(() => window.__progress ?? []);
-  assert.ok(
-    progress.some((text) => /^(?:[1-9]\d?)% \S/.test(text)),
-    `a partial percentage was shown: ${progress.slice(0, 5)}`,
+  await waitFor(
+    async () => /^(?:[1-9]\d?)% \S/.test(await root.getByTestId("accs-sync-progress").innerText()),
+    "a partial percentage",
+    30_000,
   );
-  const done = (await toasts()).find((text) => text.includes("商品同步完成"));
+  const before = await syncState();
+  assert.equal(before.finished, false);
+  await page.screenshot({ path: `${SHOTS}/sync-progress.png` });
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+
+  // The service stops mid-way and starts again on the same database: the
+  // sync goes on from where it was, with nobody asking.
+  await service.restart();
+  await marketplace("control", { delayMs: 40 });
+  const resumed = await syncState();
+  assert.ok(resumed.done >= before.done, `resumed at ${resumed.done}, stopped at ${before.done}`);
+  assert.ok(/outcome=resumed/.test(service.log()), "the service says it resumed the sync");
+
+  ({ context, page, root, watch } = await panel());
+  await page.locator("[data-sonner-toast]", { hasText: "商品同步完成" }).waitFor({ timeout: 60_000 });
+  const done = await page.evaluate(() => window.__toasts.find((text) => text.includes("商品同步完成")));
   const count = Number(done.match(/共 (\d+) 个商品/)[1]);
   assert.ok(count > 300, done);
+  // No resume dialog: nothing was left unfinished.
+  assert.equal(await page.getByText("上次同步未完成").count(), 0);
   await root.getByTestId("accs-products").waitFor();
   await page.screenshot({ path: `${SHOTS}/products.png` });
   assert.deepEqual(watch.errors, []);

@@ -57,37 +57,47 @@ export async function startService({ extraArgs = [] } = {}) {
     MORVIK_PAYLOAD_KEY: randomBytes(32).toString("hex"),
   };
   buildFrontEnd(join(dir, "dist"), env);
-  const child = spawn(
-    resolve(ROOT, process.env.MORVIK_SERVER_BIN ?? "build/bin/morvik-server"),
-    [
-      "--sandbox",
-      "--listen",
-      `127.0.0.1:${port}`,
-      "--db",
-      join(dir, "shop.db"),
-      "--static",
-      join(dir, "dist"),
-      ...extraArgs,
-    ],
-    { env, stdio: ["ignore", "pipe", "pipe"] },
-  );
+  const args = [
+    "--sandbox",
+    "--listen",
+    `127.0.0.1:${port}`,
+    "--db",
+    join(dir, "shop.db"),
+    "--static",
+    join(dir, "dist"),
+    ...extraArgs,
+  ];
   let log = "";
-  const collect = (chunk) => (log += chunk);
-  child.stdout.on("data", collect);
-  child.stderr.on("data", collect);
-  await new Promise((ok, fail) => {
-    const timer = setTimeout(() => fail(new Error(`service did not start:\n${log}`)), 15000);
-    const check = () => {
-      if (log.includes("listening on")) {
-        clearTimeout(timer);
-        ok();
-      }
-    };
-    child.stdout.on("data", check);
-    child.stderr.on("data", check);
-    child.once("exit", (code) => fail(new Error(`service exited with ${code}:\n${log}`)));
-    child.once("error", (error) => fail(error));
-  });
+  let child;
+  // Starts the process and waits until it listens.
+  const spawnChild = async () => {
+    child = spawn(resolve(ROOT, process.env.MORVIK_SERVER_BIN ?? "build/bin/morvik-server"), args, {
+      env,
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    const started = log.length;
+    const collect = (chunk) => (log += chunk);
+    child.stdout.on("data", collect);
+    child.stderr.on("data", collect);
+    await new Promise((ok, fail) => {
+      const timer = setTimeout(() => fail(new Error(`service did not start:\n${log}`)), 15000);
+      const check = () => {
+        if (log.slice(started).includes("listening on")) {
+          clearTimeout(timer);
+          ok();
+        }
+      };
+      child.stdout.on("data", check);
+      child.stderr.on("data", check);
+      child.once("exit", (code) => fail(new Error(`service exited with ${code}:\n${log}`)));
+      child.once("error", (error) => fail(error));
+    });
+  };
+  const halt = async () => {
+    child.kill("SIGTERM");
+    await new Promise((ok) => (child.exitCode !== null ? ok() : child.once("exit", ok)));
+  };
+  await spawnChild();
   return {
     origin,
     payloadKey: env.MORVIK_PAYLOAD_KEY,
@@ -95,9 +105,13 @@ export async function startService({ extraArgs = [] } = {}) {
     url: (path = "/") => origin + path,
     log: () => log,
     async stop() {
-      child.kill("SIGTERM");
-      await new Promise((ok) => (child.exitCode !== null ? ok() : child.once("exit", ok)));
+      await halt();
       rmSync(dir, { recursive: true, force: true });
+    },
+    // Stops the process and starts it again on the same database and address.
+    async restart() {
+      await halt();
+      await spawnChild();
     },
   };
 }

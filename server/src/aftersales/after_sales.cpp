@@ -48,13 +48,6 @@ std::optional<std::string> supplier_order_no_of(Connection& c, std::string_view 
   return stmt.step() ? stmt.optional_text(0) : std::nullopt;
 }
 
-std::int64_t unsold_count(Connection& c, std::string_view pool_key) {
-  auto stmt = c.prepare("SELECT count(*) FROM credentials WHERE pool_key = ?1 AND order_id IS NULL");
-  stmt.bind(1, pool_key);
-  stmt.step();
-  return stmt.integer(0);
-}
-
 }  // namespace
 
 AfterSales::AfterSales(store::Database& db, store::SettingsStore& settings, mail::Mailer& mailer,
@@ -148,8 +141,8 @@ ReissueOutcome AfterSales::reissue(const ReissueRequest& r) {
         credentials = store::CatalogueStore::claim_credentials(c, pool, r.num, order->order_id);
       } catch (const store::OutOfStock&) {
         // Nothing partial: staff may ask again for what is left.
-        record.error =
-            "库存不足:需要 " + std::to_string(r.num) + ",仅剩 " + std::to_string(unsold_count(c, pool));
+        record.error = "库存不足:需要 " + std::to_string(r.num) + ",仅剩 " +
+                       std::to_string(store::CatalogueStore::unsold(c, pool));
       }
     }
     record.status = record.error ? "failed" : "delivered";

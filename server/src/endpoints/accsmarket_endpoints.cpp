@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::int64_t kMaxId = 999'999'999'999'999;
 
-HttpResponse reply(const accsmarket::Reply& r) {
+HttpResponse reply(const suppliers::Reply& r) {
   return no_store(HttpResponse::json(r.status, r.body));
 }
 
@@ -37,7 +37,7 @@ std::optional<std::int64_t> body_id(const http::Call& call, std::string_view nam
 
 }  // namespace
 
-void add_accsmarket_endpoints(http::Router& router, accsmarket::AccsMarketService& service) {
+void add_accsmarket_endpoints(http::Router& router, suppliers::AccsMarketService& service) {
   auto& s = service;
   const auto staff = Access::Staff;
 
@@ -107,7 +107,7 @@ void add_accsmarket_endpoints(http::Router& router, accsmarket::AccsMarketServic
 
   // The console's quick order; the storefront's order of the same path stays public.
   router.add({"POST", "/api/accsmarket/order", staff, Body::json}, [&s](const http::Call& call) {
-    accsmarket::OrderRequest request;
+    suppliers::OrderRequest request;
     auto id = body_id(call, "productId");
     if (!id) return HttpResponse::error(400, "productId is required");
     request.item_id = *id;

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "accounts/account_service.hpp"
-#include "accsmarket/accsmarket_service.hpp"
 #include "aftersales/after_sales.hpp"
 #include "aftersales/inbound_mail.hpp"
 #include "ai/ai_gateway.hpp"
@@ -24,6 +23,7 @@
 #include "settings/settings_service.hpp"
 #include "store/secret_store.hpp"
 #include "store/stores.hpp"
+#include "suppliers/accsmarket.hpp"
 #include "support/chat_channels.hpp"
 #include "support/chat_images.hpp"
 #include "support/knowledge_base.hpp"
@@ -139,7 +139,7 @@ void add_support_sandbox_endpoints(http::Router& router, std::shared_ptr<support
 // /order, /redeliver, /reconcile; DELETE /accounts?id=. The POSTs of
 // /products/partners and /order sit beside the storefront's public ones and
 // are taken by requests that carry a bearer token.
-void add_accsmarket_endpoints(http::Router& router, accsmarket::AccsMarketService& service);
+void add_accsmarket_endpoints(http::Router& router, suppliers::AccsMarketService& service);
 
 // A response nobody may keep.
 inline http::HttpResponse no_store(http::HttpResponse response) {

@@ -285,6 +285,7 @@ BalanceOrder OrderService::pay_from_balance(const shop::Customer& customer, cons
         // Not enough credentials rolls the whole purchase back: nothing is charged.
         deliver(c, order,
                 CatalogueStore::claim_credentials(c, *order.pool_key, order.quantity, order.order_id), now);
+        if (on_pool_sale_) on_pool_sale_(c, *order.pool_key);
       }
       return BalanceOrder{order.order_id, processing};
     });
@@ -360,6 +361,7 @@ bool OrderService::fulfil_paid(Connection& c, const store::Order& order, std::in
     deliver(c, order,
             CatalogueStore::claim_credentials(c, order.pool_key.value_or(""), order.quantity, order.order_id),
             now);
+    if (on_pool_sale_) on_pool_sale_(c, order.pool_key.value_or(""));
   } catch (const store::OutOfStock&) {
     // Paid after its units went back, and they were sold since: staff refund it.
     fail(c, order, now, Refund::due);

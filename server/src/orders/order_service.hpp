@@ -106,6 +106,9 @@ class OrderService {
   // Called once per order when it becomes paid, by a provider or from the
   // balance, after the payment is committed.
   void on_paid(std::function<void(const store::Order&)> listener) { on_paid_ = std::move(listener); }
+  // Called inside the transaction that sold a pool's units, after they left it.
+  using PoolSaleListener = std::function<void(store::Connection&, std::string_view pool_key)>;
+  void on_pool_sale(PoolSaleListener listener) { on_pool_sale_ = std::move(listener); }
 
   // A provider confirmed the payment. nullopt when no order has this id.
   std::optional<payments::Settlement> settle(const std::string& order_id);
@@ -156,6 +159,7 @@ class OrderService {
   OrderSettings settings_;
   Clock clock_;
   std::function<void(const store::Order&)> on_paid_;
+  PoolSaleListener on_pool_sale_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

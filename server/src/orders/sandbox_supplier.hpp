@@ -4,16 +4,30 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "orders/order_service.hpp"
+#include "suppliers/sourcing.hpp"
 
 namespace morvik::orders {
 
-class SandboxSupplier : public Supplier {
+class SandboxSupplier : public Supplier, public suppliers::MemberSupplier {
  public:
   std::vector<std::string> purchase(store::Connection& transaction, const store::Order& order) override;
+  // A member of a logical variant, bought from its supplier (refused while
+  // that supplier code is set to refuse, or `refusing`).
+  std::vector<std::string> buy(store::Connection& transaction, const store::Order& order,
+                               const suppliers::SourcingMember& member) override;
+  void set_refusing(const std::string& supplier_code, bool refuse);
   std::atomic<bool> refusing{false};
+
+ private:
+  std::vector<std::string> make_up(store::Connection& transaction, const store::Order& order,
+                                   std::string_view supplier_code);
+  std::mutex mutex_;
+  std::set<std::string> refusing_codes_;
 };
 
 // A made-up account in the shop's credential format, "login----password".

@@ -8,16 +8,15 @@ namespace morvik::outside {
 
 namespace {
 
-constexpr std::size_t kReplyLimit = 1024 * 1024;
-
 struct Collected {
   std::string body;
+  std::size_t limit = kDefaultReplyLimit;
   bool too_large = false;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
   auto* reply = static_cast<Collected*>(user);
-  if (reply->body.size() + size * count > kReplyLimit) {
+  if (reply->body.size() + size * count > reply->limit) {
     reply->too_large = true;
     return 0;
   }
@@ -28,7 +27,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
 }  // namespace
 
 Exchange exchange(const std::string& url, const std::vector<std::string>& headers,
-                  const std::optional<std::string>& body, std::chrono::milliseconds timeout) {
+                  const std::optional<std::string>& body, std::chrono::milliseconds timeout,
+                  std::size_t reply_limit) {
   static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT), true);
   (void)initialised;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -38,6 +38,7 @@ Exchange exchange(const std::string& url, const std::vector<std::string>& header
   for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> header_list(list, curl_slist_free_all);
   Collected collected;
+  collected.limit = reply_limit;
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");

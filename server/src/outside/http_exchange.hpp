@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,9 +22,12 @@ struct Exchange {
   std::string body;
 };
 
+inline constexpr std::size_t kDefaultReplyLimit = 1024 * 1024;
+
 // `body` set: a POST with a JSON body. Throws ExchangeError when the service
-// cannot be reached, times out or answers more than 1 MiB.
+// cannot be reached, times out or answers more than `reply_limit` bytes.
 Exchange exchange(const std::string& url, const std::vector<std::string>& headers,
-                  const std::optional<std::string>& body, std::chrono::milliseconds timeout);
+                  const std::optional<std::string>& body, std::chrono::milliseconds timeout,
+                  std::size_t reply_limit = kDefaultReplyLimit);
 
 }  // namespace morvik::outside

@@ -18,11 +18,43 @@ LocalisedText localised(const Statement& stmt, int first_column) {
           stmt.optional_text(first_column + 2), stmt.optional_text(first_column + 3)};
 }
 
+// A pool key names one pool, or "lv/" + id: a logical variant's pool, the
+// pools of its enabled members together (what each supplier delivered).
+#define IN_POOL(param)                                                \
+  "pool_key IN (SELECT " param                                        \
+  " UNION ALL SELECT i.pool_key FROM logical_variant_members m JOIN " \
+  "supplier_items i ON i.id = m.external_id WHERE " param             \
+  " GLOB 'lv/[0-9]*' AND m.lv_id = "                                  \
+  "CAST(substr(" param ", 4) AS INTEGER) AND i.active = 1 AND i.pool_key IS NOT NULL)"
+
 std::int64_t unsold_count(Connection& c, std::string_view pool_key) {
-  auto stmt = c.prepare("SELECT COUNT(*) FROM credentials WHERE pool_key = ?1 AND order_id IS NULL");
+  auto stmt = c.prepare("SELECT COUNT(*) FROM credentials WHERE " IN_POOL("?1") " AND order_id IS NULL");
   stmt.bind(1, pool_key);
   stmt.step();
   return stmt.integer(0);
+}
+
+// A variant made of a supplier item ("a-" + id) sells as the item's logical
+// variant does: its own selling mode, else its subcategory's. In pool mode
+// it sells from the variant's pool (or, before the item is listed, its own).
+struct Sourcing {
+  SourcingMode mode;
+  std::string pool_key;
+};
+std::optional<Sourcing> supplier_item_sourcing(Connection& c, std::string_view external_id) {
+  if (!external_id.starts_with("a-")) return std::nullopt;
+  auto stmt = c.prepare(
+      "SELECT m.lv_id, COALESCE(v.sourcing_mode, s.sourcing_mode, 'pool'), i.pool_key FROM supplier_items i "
+      "LEFT JOIN logical_variant_members m ON m.external_id = i.id "
+      "LEFT JOIN logical_variants v ON v.id = m.lv_id "
+      "LEFT JOIN platform_categories c ON c.code = i.category "
+      "LEFT JOIN platform_subcategories s ON s.category_id = c.id AND s.code = i.subcategory "
+      "WHERE 'a-' || i.id = ?1");
+  stmt.bind(1, external_id);
+  if (!stmt.step()) return std::nullopt;
+  Sourcing out{stmt.text(1) == "direct" ? SourcingMode::Direct : SourcingMode::Pool, stmt.text(2)};
+  if (auto lv = stmt.optional_integer(0)) out.pool_key = "lv/" + std::to_string(*lv);
+  return out;
 }
 
 // The variants of one type, with their stock.
@@ -47,6 +79,10 @@ std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
     v.sourcing_mode = stmt.text(11) == "direct" ? SourcingMode::Direct : SourcingMode::Pool;
     pools.push_back(stmt.text(12));
     v.stock = stmt.integer(13);
+    if (auto sourcing = supplier_item_sourcing(c, v.external_id)) {
+      v.sourcing_mode = sourcing->mode;
+      pools.back() = sourcing->pool_key;
+    }
     if (v.sourcing_mode == SourcingMode::Direct) v.max_orderable_qty = stmt.optional_integer(14);
     list.push_back(std::move(v));
   }
@@ -184,9 +220,11 @@ std::string legacy_pool_key(Connection& c, std::int64_t product_id) {
 }
 
 std::string variant_pool_key(Connection& c, std::int64_t variant_id) {
-  auto stmt = c.prepare("SELECT pool_key FROM product_variants WHERE id = ?1");
+  auto stmt = c.prepare("SELECT pool_key, external_id FROM product_variants WHERE id = ?1");
   stmt.bind(1, variant_id);
-  return stmt.step() ? stmt.text(0) : std::string();
+  if (!stmt.step()) return {};
+  if (auto sourcing = supplier_item_sourcing(c, stmt.text(1))) return sourcing->pool_key;
+  return stmt.text(0);
 }
 
 // What keeps a supplier item off the storefront and out of orders: its
@@ -437,8 +475,8 @@ std::vector<std::string> CatalogueStore::claim_credentials(Connection& c, std::s
         "SELECT id, secret FROM credentials WHERE order_id = ?1 AND sold_at IS NULL ORDER BY id LIMIT ?2");
     held.bind(1, order_id).bind(2, count);
     while (held.step()) taken.emplace_back(held.integer(0), held.text(1));
-    auto pick = c.prepare(
-        "SELECT id, secret FROM credentials WHERE pool_key = ?1 AND order_id IS NULL ORDER BY id LIMIT ?2");
+    auto pick = c.prepare("SELECT id, secret FROM credentials WHERE " IN_POOL(
+        "?1") " AND order_id IS NULL ORDER BY id LIMIT ?2");
     pick.bind(1, pool_key).bind(2, count - static_cast<std::int64_t>(taken.size()));
     while (pick.step()) taken.emplace_back(pick.integer(0), pick.text(1));
   }
@@ -460,9 +498,8 @@ void CatalogueStore::reserve_credentials(Connection& c, std::string_view pool_ke
                                          std::string_view order_id) {
   require_transaction(c, "reserve_credentials");
   if (count <= 0) throw StoreError("reserve_credentials: count must be positive");
-  c.prepare(
-       "UPDATE credentials SET order_id = ?3 WHERE id IN (SELECT id FROM credentials WHERE pool_key = ?1 AND "
-       "order_id IS NULL ORDER BY id LIMIT ?2)")
+  c.prepare("UPDATE credentials SET order_id = ?3 WHERE id IN (SELECT id FROM credentials WHERE " IN_POOL(
+                "?1") " AND order_id IS NULL ORDER BY id LIMIT ?2)")
       .bind(1, pool_key)
       .bind(2, count)
       .bind(3, order_id)
@@ -526,6 +563,10 @@ void CatalogueStore::record_recent_purchase(Connection& c, std::optional<std::st
   insert.bind(1, email).bind(2, quantity).bind(3, title).bind(4, title_en).bind(5, now_ms()).run();
   // The ticker shows a handful; older entries only cost space.
   c.prepare("DELETE FROM recent_purchases WHERE id <= (SELECT MAX(id) FROM recent_purchases) - 500").run();
+}
+
+std::int64_t CatalogueStore::unsold(Connection& c, std::string_view pool_key) {
+  return unsold_count(c, pool_key);
 }
 
 std::int64_t CatalogueStore::add_credentials(std::string_view pool_key,

@@ -227,6 +227,9 @@ class CatalogueStore {
                                      std::int64_t quantity, std::string_view title,
                                      std::optional<std::string_view> title_en);
 
+  // Unsold credentials of a pool (a logical variant's: of its members' pools).
+  static std::int64_t unsold(Connection& connection, std::string_view pool_key);
+
   // --- stocking ---
 
   // Adds credentials to a pool (one unit each); returns how many were added.

@@ -1254,6 +1254,63 @@ const std::vector<Migration>& migrations() {
           extracted_at INTEGER NOT NULL
         );
       )sql"},
+      {170, R"sql(
+        -- Suppliers as one domain. A supplier item knows the supplier's own
+        -- reference (AccsMarket item id, BuyAccs goods id), so what a purchase
+        -- delivers lands in the pool of the item that stands for it; every
+        -- item has a pool ("supplier-item-" + id unless set).
+        ALTER TABLE supplier_items ADD COLUMN supplier_ref TEXT;
+        CREATE UNIQUE INDEX supplier_items_ref ON supplier_items (supplier_code, supplier_ref)
+          WHERE supplier_ref IS NOT NULL;
+        UPDATE supplier_items SET pool_key = 'supplier-item-' || id WHERE pool_key IS NULL;
+
+        -- One record of delivered lines for every supplier: a line of a
+        -- purchase enters the pool once, however often it is seen.
+        CREATE TABLE supplier_delivered_lines (
+          supplier_code TEXT NOT NULL,
+          order_id INTEGER NOT NULL,
+          line_no INTEGER NOT NULL,
+          credential_id INTEGER,            -- NULL: the line was already in the pool
+          item_ref TEXT,
+          partner_id TEXT,
+          created_at INTEGER NOT NULL,
+          PRIMARY KEY (supplier_code, order_id, line_no)
+        ) WITHOUT ROWID;
+        CREATE INDEX supplier_delivered_lines_item ON supplier_delivered_lines (supplier_code, item_ref, partner_id);
+        INSERT INTO supplier_delivered_lines
+          SELECT 'accsmarket', order_id, line_no, NULLIF(credential_id, 0), CAST(external_id AS TEXT), partner_id,
+                 created_at
+          FROM accsmarket_stock_lines;
+        INSERT INTO supplier_delivered_lines
+          SELECT 'buyaccs', d.order_id, d.line_no, d.credential_id, CAST(i.external_id AS TEXT), NULL,
+                 COALESCE(o.delivered_at, o.created_at, 0)
+          FROM buyaccs_delivered_lines d LEFT JOIN buyaccs_orders o ON o.id = d.order_id
+          LEFT JOIN buyaccs_items i ON i.id = o.item_id;
+        DROP TABLE accsmarket_stock_lines;
+        DROP TABLE buyaccs_delivered_lines;
+
+        -- A credential enters the pools once, whichever pool it was meant for.
+        CREATE INDEX credentials_secret ON credentials (secret);
+
+        -- AccsMarket pools take the one pool-key form, supplier code "/" reference.
+        UPDATE credentials SET pool_key = 'accsmarket/' || substr(pool_key, 12)
+          WHERE pool_key GLOB 'accsmarket-[0-9]*';
+
+        -- Restock purchases that sales asked for: at most one in force per pool,
+        -- until a sale finds the pool above its threshold again ('done').
+        CREATE TABLE supplier_restocks (
+          id INTEGER PRIMARY KEY,
+          pool_key TEXT NOT NULL,
+          supplier_code TEXT,
+          supplier_ref TEXT,
+          quantity INTEGER NOT NULL CHECK (quantity >= 1),
+          state TEXT NOT NULL CHECK (state IN ('open', 'placed', 'failed', 'done')),
+          detail TEXT,
+          created_at INTEGER NOT NULL,
+          placed_at INTEGER
+        );
+        CREATE UNIQUE INDEX supplier_restocks_live ON supplier_restocks (pool_key) WHERE state IN ('open', 'placed');
+      )sql"},
   };
   return list;
 }

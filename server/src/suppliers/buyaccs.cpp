@@ -490,30 +490,37 @@ json BuyAccs::settle_one(outside::buyaccs::BuyAccsApi& api, std::int64_t order_i
     again.bind(1, order_id);
     again.step();
     if (again.text(0) != "paid") return {{"id", order_id}, {"settled", false}, {"reason", "已结算"}};
+    // The pool of the item standing for these goods, decided now: staff may
+    // have linked the goods to a variant's member since the purchase.
+    std::string pool = purchase->pool_key;
+    std::optional<std::string> goods;
+    auto item = c.prepare(
+        "SELECT i.external_id FROM buyaccs_orders o JOIN buyaccs_items i ON i.id = o.item_id WHERE o.id = "
+        "?1");
+    item.bind(1, order_id);
+    if (item.step()) {
+      goods = std::to_string(item.integer(0));
+      pool = member_pool(c, "buyaccs", *goods);
+    }
     std::int64_t added = 0, line_no = 0;
     for (const auto& raw : lines) {
       auto split = split_lines(raw);
       const std::string line = split.empty() ? std::string() : split.front();
       ++line_no;
       if (line.empty()) continue;
-      auto mark = c.prepare(
-          "INSERT OR IGNORE INTO buyaccs_delivered_lines (order_id, line_no, credential_id) VALUES (?1, ?2, "
-          "NULL)");
-      mark.bind(1, order_id).bind(2, line_no).run();
-      if (c.changes() == 0) continue;
-      if (auto credential = add_to_pool(c, purchase->pool_key, line)) {
-        c.prepare(
-             "UPDATE buyaccs_delivered_lines SET credential_id = ?3 WHERE order_id = ?1 AND line_no = ?2")
-            .bind(1, order_id)
-            .bind(2, line_no)
-            .bind(3, *credential)
-            .run();
+      if (deliver_line(c, {.supplier_code = "buyaccs",
+                           .order_id = order_id,
+                           .line_no = line_no,
+                           .pool_key = pool,
+                           .line = line,
+                           .item_ref = goods,
+                           .partner_id = std::nullopt}) == LineOutcome::added)
         ++added;
-      }
     }
     c.prepare(
          "UPDATE buyaccs_orders SET status = 'delivered', delivered_at = ?2, delivered_lines = "
-         "(SELECT COUNT(*) FROM buyaccs_delivered_lines WHERE order_id = ?1 AND credential_id IS NOT NULL) "
+         "(SELECT COUNT(*) FROM supplier_delivered_lines WHERE supplier_code = 'buyaccs' AND order_id = ?1 "
+         "AND credential_id IS NOT NULL) "
          "WHERE id = ?1")
         .bind(1, order_id)
         .bind(2, store::now_ms())

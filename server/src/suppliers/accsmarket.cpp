@@ -1,4 +1,4 @@
-#include "accsmarket/accsmarket_service.hpp"
+#include "suppliers/accsmarket.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <regex>
 #include <set>
 
-#include "staff/token_crypto.hpp"
+#include "suppliers/stock_pool.hpp"
 #include "util/log.hpp"
 
-namespace morvik::accsmarket {
+namespace morvik::suppliers {
 
 using nlohmann::json;
 using outside::accsmarket::AccsError;
@@ -91,15 +91,6 @@ std::string order_status_of_payment(const std::string& payment_status) {
     return "paid";
   if (payment_status == "failed" || payment_status == "refunded") return "failed";
   return "pending";
-}
-
-std::string pool_key_of(Connection& c, std::int64_t item_id) {
-  auto stmt = c.prepare(
-      "SELECT pool_key FROM product_variants WHERE external_id = ?1 AND pool_key IS NOT NULL ORDER BY id "
-      "LIMIT 1");
-  stmt.bind(1, std::to_string(item_id));
-  if (stmt.step()) return stmt.text(0);
-  return "accsmarket-" + std::to_string(item_id);
 }
 
 }  // namespace
@@ -377,8 +368,10 @@ json AccsMarketService::products() const {
     auto stmt = c.prepare(
         "SELECT i.external_id, i.title, i.display_label_zh, i.url, i.category, i.subcategory, i.price, "
         "i.stock, "
-        "i.rating, i.reject_rate, i.sales, (SELECT COUNT(*) FROM accsmarket_stock_lines l JOIN credentials k "
-        "ON k.id = l.credential_id WHERE l.external_id = i.external_id AND k.order_id IS NULL) "
+        "i.rating, i.reject_rate, i.sales, (SELECT COUNT(*) FROM supplier_delivered_lines l JOIN credentials "
+        "k "
+        "ON k.id = l.credential_id WHERE l.supplier_code = 'accsmarket' AND l.item_ref = CAST(i.external_id "
+        "AS TEXT) AND k.order_id IS NULL) "
         "FROM accsmarket_items i ORDER BY i.category, i.subcategory, i.external_id");
     while (stmt.step())
       list.push_back(
@@ -403,9 +396,11 @@ json AccsMarketService::partners_reply(std::int64_t item_id, const std::string& 
   return db_.read([&](Connection& c) {
     std::map<std::string, std::int64_t> local;  // partner -> unsold credentials
     auto stock = c.prepare(
-        "SELECT COALESCE(l.partner_id, ''), COUNT(*) FROM accsmarket_stock_lines l JOIN credentials k "
-        "ON k.id = l.credential_id WHERE l.external_id = ?1 AND k.order_id IS NULL GROUP BY l.partner_id");
-    stock.bind(1, item_id);
+        "SELECT COALESCE(l.partner_id, ''), COUNT(*) FROM supplier_delivered_lines l JOIN credentials k "
+        "ON k.id = l.credential_id WHERE l.supplier_code = 'accsmarket' AND l.item_ref = ?1 AND k.order_id "
+        "IS "
+        "NULL GROUP BY l.partner_id");
+    stock.bind(1, std::to_string(item_id));
     while (stock.step()) local[stock.text(0)] = stock.integer(1);
     json partners = json::array();
     std::int64_t total = 0;
@@ -598,6 +593,16 @@ Reply AccsMarketService::start_sync(bool reset) {
   return {200, sync_progress()};
 }
 
+bool AccsMarketService::resume_interrupted_sync() {
+  const bool cut_off = db_.read([](Connection& c) {
+    auto s = c.prepare("SELECT 1 FROM accsmarket_sync WHERE id = 1 AND state = 'running'");
+    return s.step();
+  });
+  if (!cut_off) return false;
+  log::info("accsmarket.sync", "outcome=resumed");
+  return start_sync(false).status == 200;
+}
+
 void AccsMarketService::run_sync() {
   struct Row {
     json tasks;
@@ -670,10 +675,13 @@ void AccsMarketService::run_sync() {
       std::lock_guard lock(sync_mutex_);
       sync_done_ = i + 1;
     } catch (const AccsError& error) {
+      // A stop cuts the section's requests short: not the marketplace's doing.
+      if (sync_stop_) return;
       record_block(error, std::nullopt);
       stopped = error.what();
       break;
     } catch (const std::exception& error) {
+      if (sync_stop_) return;
       stopped = error.what();
       break;
     }
@@ -981,32 +989,20 @@ std::optional<std::string> AccsMarketService::deliver(std::int64_t order_id) {
   }
   const std::int64_t now = clock_();
   int added = db_.write([&](Connection& c) {
-    const std::string pool = target->item_id ? pool_key_of(c, *target->item_id) : "accsmarket-unknown";
+    const std::optional<std::string> item_ref =
+        target->item_id ? std::optional(std::to_string(*target->item_id)) : std::nullopt;
+    const std::string pool =
+        item_ref ? suppliers::member_pool(c, "accsmarket", *item_ref) : "accsmarket/unknown";
     int count = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      c.prepare(
-           "INSERT OR IGNORE INTO accsmarket_stock_lines (order_id, line_no, line_hash, credential_id, "
-           "external_id, "
-           "partner_id, created_at) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6)")
-          .bind(1, order_id)
-          .bind(2, static_cast<std::int64_t>(i))
-          .bind(3, staff::crypto::sha256_hex(lines[i]))
-          .bind(4, target->item_id)
-          .bind(5, target->partner_id)
-          .bind(6, now)
-          .run();
-      if (c.changes() != 1) continue;
-      const std::int64_t line_id = c.last_insert_id();
-      c.prepare("INSERT INTO credentials (pool_key, secret, created_at) VALUES (?1, ?2, ?3)")
-          .bind(1, pool)
-          .bind(2, lines[i])
-          .bind(3, now)
-          .run();
-      c.prepare("UPDATE accsmarket_stock_lines SET credential_id = ?2 WHERE id = ?1")
-          .bind(1, line_id)
-          .bind(2, c.last_insert_id())
-          .run();
-      ++count;
+      if (suppliers::deliver_line(c, {.supplier_code = "accsmarket",
+                                      .order_id = order_id,
+                                      .line_no = static_cast<std::int64_t>(i),
+                                      .pool_key = pool,
+                                      .line = lines[i],
+                                      .item_ref = item_ref,
+                                      .partner_id = target->partner_id}) == suppliers::LineOutcome::added)
+        ++count;
     }
     std::string joined;
     for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
@@ -1303,4 +1299,4 @@ void AccsMarketService::poll_loop(std::chrono::milliseconds interval) {
   }
 }
 
-}  // namespace morvik::accsmarket
+}  // namespace morvik::suppliers

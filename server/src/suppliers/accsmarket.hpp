@@ -28,7 +28,7 @@
 #include "store/database.hpp"
 #include "store/secret_store.hpp"
 
-namespace morvik::accsmarket {
+namespace morvik::suppliers {
 
 struct Reply {
   int status = 200;
@@ -79,6 +79,9 @@ class AccsMarketService {
   // Starts (or, while one runs, joins) the catalogue sync; `reset` starts over.
   Reply start_sync(bool reset);
   nlohmann::json sync_progress() const;
+  // A sync that a stop of the service cut off (left 'running') goes on by
+  // itself when the service starts again; true when one was resumed.
+  bool resume_interrupted_sync();
   // Waits for a running sync to end (tests, shutdown).
   void wait_for_sync();
   // Asks a running sync to stop after its current section, as a shutdown would.
@@ -133,4 +136,4 @@ class AccsMarketService {
   std::thread poll_thread_;
 };
 
-}  // namespace morvik::accsmarket
+}  // namespace morvik::suppliers
