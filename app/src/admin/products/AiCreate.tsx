@@ -149,7 +149,8 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
         ({ event, data }) => {
           const position = typeof data["idx"] === "number" ? data["idx"] : -1;
           const at = targets[position];
-          if (event === "draft_start") setLog((l) => `${l}▸ ${t("aiGenerating")}${String(data["label"] ?? "")}\n`);
+          if (event === "draft_start")
+            setLog((l) => `${l}▸ ${t("aiGenerating")}${String(data["label"] ?? "")}\n`);
           else if (event === "draft_done" && at !== undefined) {
             completed += 1;
             setProgress({ done: completed, total: targets.length });
@@ -162,7 +163,10 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
             completed += 1;
             setProgress({ done: completed, total: targets.length });
             toast.error(
-              t("aiDraftError", { n: position + 1, message: String(data["message"] ?? "") || t("aiGenerateFail") }),
+              t("aiDraftError", {
+                n: position + 1,
+                message: String(data["message"] ?? "") || t("aiGenerateFail"),
+              }),
             );
           } else if (event === "fatal") toast.error(String(data["message"] ?? "") || t("aiGenerateFail"));
         },
@@ -356,11 +360,17 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                 role="progressbar"
                 aria-valuemin={0}
                 aria-valuemax={100}
-                aria-valuenow={progress ? Math.round((progress.done / Math.max(1, progress.total)) * 100) : undefined}
+                aria-valuenow={
+                  progress ? Math.round((progress.done / Math.max(1, progress.total)) * 100) : undefined
+                }
               >
                 <div
                   className={`products-progress-bar${progress ? "" : " ai-progress-indeterminate"}`}
-                  style={progress ? { width: `${(progress.done / Math.max(1, progress.total)) * 100}%` } : undefined}
+                  style={
+                    progress
+                      ? { width: `${(progress.done / Math.max(1, progress.total)) * 100}%` }
+                      : undefined
+                  }
                 />
               </div>
               <span className="admin-muted">
@@ -402,7 +412,13 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                     <span className="ai-logo">{c.category.slice(0, 2).toUpperCase()}</span>
                     <strong>{c.labelZh}</strong>
                     <span className={`admin-chip ai-conf-${c.confidence}`}>
-                      {t(c.confidence === "high" ? "aiConfHigh" : c.confidence === "mid" ? "aiConfMid" : "aiConfLow")}
+                      {t(
+                        c.confidence === "high"
+                          ? "aiConfHigh"
+                          : c.confidence === "mid"
+                            ? "aiConfMid"
+                            : "aiConfLow",
+                      )}
                     </span>
                     {c.suppliers.map((s) => (
                       <span key={s.id} className="admin-chip">
@@ -489,7 +505,9 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                 <input
                   className="admin-input"
                   value={draft.fields.titleZh}
-                  onChange={(e) => patch(current, (d) => ({ ...d, fields: { ...d.fields, titleZh: e.target.value } }))}
+                  onChange={(e) =>
+                    patch(current, (d) => ({ ...d, fields: { ...d.fields, titleZh: e.target.value } }))
+                  }
                 />
               </label>
               <label className="admin-field">
@@ -497,7 +515,9 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                 <input
                   className="admin-input"
                   value={draft.fields.titleEn}
-                  onChange={(e) => patch(current, (d) => ({ ...d, fields: { ...d.fields, titleEn: e.target.value } }))}
+                  onChange={(e) =>
+                    patch(current, (d) => ({ ...d, fields: { ...d.fields, titleEn: e.target.value } }))
+                  }
                 />
               </label>
               <h4>{t("aiSegments")}</h4>
@@ -513,7 +533,9 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                         ...d,
                         fields: {
                           ...d.fields,
-                          segments: d.fields.segments.map((x, xi) => (xi === si ? { ...x, zh: e.target.value } : x)),
+                          segments: d.fields.segments.map((x, xi) =>
+                            xi === si ? { ...x, zh: e.target.value } : x,
+                          ),
                         },
                       }))
                     }
@@ -539,7 +561,10 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                     defaultValue={draft.fields.markupRatio}
                     key={`m${current}`}
                     onChange={(e) =>
-                      patch(current, (d) => ({ ...d, fields: { ...d.fields, markupRatio: ratioOf(e.target.value) } }))
+                      patch(current, (d) => ({
+                        ...d,
+                        fields: { ...d.fields, markupRatio: ratioOf(e.target.value) },
+                      }))
                     }
                   />
                 </label>
@@ -551,7 +576,10 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                     defaultValue={draft.fields.originRatio}
                     key={`o${current}`}
                     onChange={(e) =>
-                      patch(current, (d) => ({ ...d, fields: { ...d.fields, originRatio: ratioOf(e.target.value) } }))
+                      patch(current, (d) => ({
+                        ...d,
+                        fields: { ...d.fields, originRatio: ratioOf(e.target.value) },
+                      }))
                     }
                   />
                 </label>
@@ -631,7 +659,9 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                         type="button"
                         aria-pressed={draft.picture.picked === i}
                         className={`ai-picture-choice${draft.picture.picked === i ? " ai-picture-on" : ""}`}
-                        onClick={() => patch(current, (d) => ({ ...d, picture: { ...d.picture, picked: i } }))}
+                        onClick={() =>
+                          patch(current, (d) => ({ ...d, picture: { ...d.picture, picked: i } }))
+                        }
                       >
                         <img src={serviceImageUrl(url)} alt="" />
                       </button>
@@ -654,7 +684,9 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
                     {picture ? (
                       <img src={serviceImageUrl(picture)} alt="" />
                     ) : (
-                      <span className="ai-buyer-logo">{draft.candidate.category.slice(0, 2).toUpperCase()}</span>
+                      <span className="ai-buyer-logo">
+                        {draft.candidate.category.slice(0, 2).toUpperCase()}
+                      </span>
                     )}
                     <strong>{draft.fields.titleZh || t("aiNoTitle")}</strong>
                     <span>
@@ -673,7 +705,12 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
             </aside>
           </div>
           <div className="admin-toolbar">
-            <button type="button" className="admin-button" disabled={!!busy || draft.created} onClick={() => void regenerate()}>
+            <button
+              type="button"
+              className="admin-button"
+              disabled={!!busy || draft.created}
+              onClick={() => void regenerate()}
+            >
               {t("aiRegenerate")}
             </button>
             <button
@@ -682,7 +719,11 @@ export function AiCreate({ onShowList }: { onShowList: () => void }) {
               disabled={creating || !!busy || draft.created}
               onClick={() => void createCurrent()}
             >
-              {draft.created ? t("aiAlreadyCreated") : drafts.length > 1 ? t("aiCreateCurrent") : t("aiCreateOne")}
+              {draft.created
+                ? t("aiAlreadyCreated")
+                : drafts.length > 1
+                  ? t("aiCreateCurrent")
+                  : t("aiCreateOne")}
             </button>
             {drafts.length > 1 && left >= 2 && (
               <button

@@ -88,7 +88,8 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
     if (logBox.current) logBox.current.scrollTop = logBox.current.scrollHeight;
   });
 
-  const statusText = (status: Status) => (status ? t(status.key, status as Record<string, string | number>) : "");
+  const statusText = (status: Status) =>
+    status ? t(status.key, status as Record<string, string | number>) : "";
 
   const loadDrafts = async () => {
     runner.endForDrafts();
@@ -188,7 +189,11 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
         ) : (
           <>
             {runner.resumable && (
-              <button type="button" className="admin-button admin-button-primary" onClick={() => void runner.resume()}>
+              <button
+                type="button"
+                className="admin-button admin-button-primary"
+                onClick={() => void runner.resume()}
+              >
                 {t("uplCondenseResume")}
               </button>
             )}
@@ -200,7 +205,12 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
             </button>
           </>
         )}
-        <button type="button" className="admin-button" disabled={loadingDrafts} onClick={() => void loadDrafts()}>
+        <button
+          type="button"
+          className="admin-button"
+          disabled={loadingDrafts}
+          onClick={() => void loadDrafts()}
+        >
           {t("uplCondenseLoadDraft")}
         </button>
         <span className="admin-muted" role="status" data-testid="condense-status">
@@ -311,7 +321,9 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
                   </td>
                   <td>
                     <div className="admin-muted">{row.group}</div>
-                    <div>{(locale === "zh" ? row.origZh : row.origEn || row.origZh) || `#${row.externalId}`}</div>
+                    <div>
+                      {(locale === "zh" ? row.origZh : row.origEn || row.origZh) || `#${row.externalId}`}
+                    </div>
                   </td>
                   {LANGS.map((lang) => (
                     <td key={lang} data-label={t(COLUMN[lang])}>
@@ -323,7 +335,10 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
                         aria-label={`${t(COLUMN[lang])} ${row.externalId}`}
                         value={row.draft[lang]}
                         onChange={(e) =>
-                          update(row.externalId, (r) => ({ ...r, draft: { ...r.draft, [lang]: e.target.value } }))
+                          update(row.externalId, (r) => ({
+                            ...r,
+                            draft: { ...r.draft, [lang]: e.target.value },
+                          }))
                         }
                       />
                     </td>
@@ -354,7 +369,12 @@ export function CondenseTool({ onClose, onApplied }: { onClose: () => void; onAp
         >
           {t("uplCondensePromote", { count: checkedCount })}
         </button>
-        <button type="button" className="admin-button" disabled={acting} onClick={() => void apply("promote_all")}>
+        <button
+          type="button"
+          className="admin-button"
+          disabled={acting}
+          onClick={() => void apply("promote_all")}
+        >
           {t("uplCondensePromoteAll")}
         </button>
       </div>

@@ -32,8 +32,16 @@ const candidate = (idx: number, confidence: string, existing?: string): Candidat
 
 describe("preselection", () => {
   it.each([
-    ["every high one without a product", [candidate(0, "high"), candidate(1, "high", "x"), candidate(2, "high")], [0, 2]],
-    ["all medium: the first without a product", [candidate(0, "mid", "x"), candidate(1, "mid"), candidate(2, "mid")], [1]],
+    [
+      "every high one without a product",
+      [candidate(0, "high"), candidate(1, "high", "x"), candidate(2, "high")],
+      [0, 2],
+    ],
+    [
+      "all medium: the first without a product",
+      [candidate(0, "mid", "x"), candidate(1, "mid"), candidate(2, "mid")],
+      [1],
+    ],
     ["all taken: the first", [candidate(5, "low", "x"), candidate(6, "high", "y")], [5]],
     ["none", [], []],
   ])("%s", (_, list, expected) => {
@@ -45,9 +53,17 @@ describe("drafts", () => {
   it("prices in yuan at the rate and builds the create input by picture source", () => {
     const draft = newDraft(candidate(0, "high"));
     expect(draft.picture.source).toBe("ai");
-    expect(draftPrices(draft.candidate, draft.fields, 7.2)).toEqual({ low: "¥7.20", high: "¥18.00", struck: "¥10.80" });
+    expect(draftPrices(draft.candidate, draft.fields, 7.2)).toEqual({
+      low: "¥7.20",
+      high: "¥18.00",
+      struck: "¥10.80",
+    });
     expect(createInput(draft)).toEqual({ problem: "aiNeedTitle" });
-    draft.fields = mergeDrafted(draft.fields, { titleZh: " Discord 老号 ", segments: [{ zh: "正文", en: "Body" }], keywords: ["a", 3] });
+    draft.fields = mergeDrafted(draft.fields, {
+      titleZh: " Discord 老号 ",
+      segments: [{ zh: "正文", en: "Body" }],
+      keywords: ["a", 3],
+    });
     expect(createInput(draft)).toEqual({ problem: "aiNeedPicture" });
     draft.picture = { ...draft.picture, generated: ["/media/a.png", "/media/b.png"], picked: 1 };
     draft.supplierIndex = 1;
@@ -92,12 +108,18 @@ describe("following a stream", () => {
       { event: "draft_start", data: { idx: 0 } },
       { event: "done", data: {} },
     ]);
-    expect(await followStream(body(full), ["done"], (e) => events.push(e.event))).toEqual({ kind: "finished" });
+    expect(await followStream(body(full), ["done"], (e) => events.push(e.event))).toEqual({
+      kind: "finished",
+    });
     expect(events).toEqual(["draft_start", "done"]);
     const half = eventBody([{ event: "draft_start", data: { idx: 0 } }]);
     expect(await followStream(body(half), ["done"], () => {})).toEqual({ kind: "dropped" });
     expect(await followStream(body(half, true), ["done"], () => {})).toEqual({ kind: "dropped" });
     const refused = new Response(JSON.stringify({ error: "未配置" }), { status: 503 });
-    expect(await followStream(refused, ["done"], () => {})).toEqual({ kind: "refused", status: 503, error: "未配置" });
+    expect(await followStream(refused, ["done"], () => {})).toEqual({
+      kind: "refused",
+      status: 503,
+      error: "未配置",
+    });
   });
 });

@@ -57,7 +57,10 @@ const slice = (ids: string[], next: { g: number; o: number } | null, remaining: 
   eventBody([
     { event: "plan", data: { slices: [{ slice: 0, group: "discord" }], promptSystem: "Shorten" } },
     { event: "slice_done", data: { slice: 0, items: ids.map(item) } },
-    { event: "done", data: next ? { nextCursor: next, remaining, done: false } : { remaining: 0, done: true } },
+    {
+      event: "done",
+      data: next ? { nextCursor: next, remaining, done: false } : { remaining: 0, done: true },
+    },
   ]);
 
 describe("condensing rows", () => {
@@ -96,7 +99,9 @@ describe("a condensing run", () => {
 
   it("retries a failed or dropped request with growing waits, then pauses resumable", async () => {
     const h = harness((_, n) =>
-      n % 2 ? eventBody([{ event: "fatal", data: { message: "模型忙" } }]) : eventBody([{ event: "plan", data: {} }]),
+      n % 2
+        ? eventBody([{ event: "fatal", data: { message: "模型忙" } }])
+        : eventBody([{ event: "plan", data: {} }]),
     );
     const runner = h.make();
     await runner.start("all");

@@ -255,11 +255,12 @@ export class CondenseRunner {
         retries += 1;
         if (retries > RETRY_DELAYS_S.length) {
           this.deps.onError(outcome.error);
+          await this.flushAtEnd();
+          if (!live()) return;
           this.status = { key: "uplCondensePaused", count: this.done() };
           this.running = false;
           this.resumable = true;
           this.deps.onChange();
-          await this.flushAtEnd();
           return;
         }
         const seconds = RETRY_DELAYS_S[retries - 1]!;
@@ -276,7 +277,10 @@ export class CondenseRunner {
       this.save();
       if (outcome.finished) {
         this.deps.store.removeItem(PROGRESS_KEY);
-        this.status = { key: this.autoSaved ? "uplCondenseAllSaved" : "uplCondenseGenDone", count: this.done() };
+        this.status = {
+          key: this.autoSaved ? "uplCondenseAllSaved" : "uplCondenseGenDone",
+          count: this.done(),
+        };
         finished = true;
         break;
       }
@@ -294,13 +298,14 @@ export class CondenseRunner {
       this.deps.onChange();
     }
     if (!live()) return;
-    if (!finished) {
-      this.status = { key: "uplCondenseGenDone", count: this.done() };
-      if (!this.stopFlag) this.resumable = true;
-    }
+    const status = this.status;
+    // The rows are drafts before the run shows as ended, so promoting all right after includes them.
+    await this.flushAtEnd();
+    if (!live()) return;
+    this.status = finished ? status : { key: "uplCondenseGenDone", count: this.done() };
+    if (!finished && !this.stopFlag) this.resumable = true;
     this.running = false;
     this.deps.onChange();
-    await this.flushAtEnd();
   }
 
   private async flushAtEnd() {
@@ -344,7 +349,8 @@ export class CondenseRunner {
     } finally {
       clearTimeout(timer);
     }
-    if (timedOut || fatal !== null || doneEvent === null) return { ok: false, error: timedOut ? null : fatal };
+    if (timedOut || fatal !== null || doneEvent === null)
+      return { ok: false, error: timedOut ? null : fatal };
     const d = doneEvent as Record<string, unknown>;
     const next = d["nextCursor"] as Partial<Cursor> | undefined;
     return {

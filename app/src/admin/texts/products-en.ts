@@ -144,7 +144,8 @@ export default {
   manualForm: "Manual form",
   // AI-assisted creation
   aiModeAi: "✨ AI assistant",
-  aiModeAiLine: "Describe the product; the AI matches supplier sources and drafts its texts. The manual form is unchanged",
+  aiModeAiLine:
+    "Describe the product; the AI matches supplier sources and drafts its texts. The manual form is unchanged",
   aiModeManualLine: "The manual form, as before",
   aiStepDescribe: "Describe",
   aiStepMatch: "Choose sources",
@@ -217,7 +218,8 @@ export default {
   // Variant-name condensing
   uplCondensePreviewTitle: "Short variant names",
   uplCondenseDraftBadge: "Draft",
-  uplCondenseDraftHint: "Generating only writes drafts; live names and original titles stay. Buyers see them after “Promote selected”.",
+  uplCondenseDraftHint:
+    "Generating only writes drafts; live names and original titles stay. Buyers see them after “Promote selected”.",
   uplCondenseRegen: "Regenerate",
   uplCondenseRefreshAll: "Refresh all",
   uplCondensePromptRegen: "Regenerate with this prompt",
@@ -226,7 +228,8 @@ export default {
   uplCondenseFail: "Generating suggestions failed",
   uplCondenseProgress: "{done} generated, {remaining} left",
   uplCondensePaused: "Paused ({count} generated); press “Continue” to go on",
-  uplCondenseRetrying: "⚠️ This request failed; retrying in {seconds}s (attempt {attempt}/{max})… Progress is saved; you may also stop and continue later",
+  uplCondenseRetrying:
+    "⚠️ This request failed; retrying in {seconds}s (attempt {attempt}/{max})… Progress is saved; you may also stop and continue later",
   uplCondenseAllSaved: "{count} generated and all saved as drafts; “Load drafts” to review and promote",
   uplCondenseGenDone: "{count} suggestions generated; check and apply",
   uplCondenseAutoSaved: "{saved} auto-saved as drafts, screen cleared, continuing; {remaining} left",

@@ -226,7 +226,8 @@ export default {
   uplCondenseFail: "生成建议失败",
   uplCondenseProgress: "已生成 {done} 条,剩余 {remaining}",
   uplCondensePaused: "已暂停(已生成 {count} 条),点「继续」接着跑",
-  uplCondenseRetrying: "⚠️ 本轮请求失败,{seconds}s 后自动重试(第 {attempt}/{max} 次)…进度已保存,也可点「停止」后手动继续",
+  uplCondenseRetrying:
+    "⚠️ 本轮请求失败,{seconds}s 后自动重试(第 {attempt}/{max} 次)…进度已保存,也可点「停止」后手动继续",
   uplCondenseAllSaved: "已生成 {count} 条并全部存为草稿,点「载入草稿」查看并提升为线上",
   uplCondenseGenDone: "已生成 {count} 条建议,勾选后点应用",
   uplCondenseAutoSaved: "已自动存草稿 {saved} 条并清屏续跑,剩余 {remaining}",
