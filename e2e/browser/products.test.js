@@ -113,7 +113,10 @@ test("a product made with the manual form, picture uploaded, is on the storefron
   await buyer.goto(service.url(`/#/buy/${productId}`));
   await buyer.getByText("手动上架 Telegram 老号").first().waitFor();
   await buyer.getByPlaceholder("用于接收卡密与通知").fill("manual-buyer@example.com");
-  await buyer.getByRole("button", { name: "法币支付" }).click();
+  await buyer.getByRole("button", { name: "提交订单" }).first().waitFor();
+  // Fiat is the only choice offered for some products; pick it when there is a choice.
+  const fiat = buyer.getByRole("button", { name: "法币支付" });
+  if (await fiat.count()) await fiat.click();
   const created = rpcResult(buyer, service, "orders.create");
   await buyer.getByRole("button", { name: "提交订单" }).first().click();
   const { order_id: orderId } = await created;

@@ -232,7 +232,8 @@ void add_product_ai_endpoints(http::Router& router, store::Database& db, ai::AiG
                  request.feature = "product_create";
                  request.system = kPicturePrompt;
                  request.messages = {{"user", prompt + "\n(variant " + std::to_string(i + 1) + ")"}};
-                 request.max_tokens = 4000;
+                 // A picture as text is long; a cut answer is no picture.
+                 request.max_tokens = 32000;
                  ai::AiAnswer answer = ai.complete(request);
                  if (!answer.ok) {
                    error = answer.error;

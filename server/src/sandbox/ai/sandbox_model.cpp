@@ -163,7 +163,7 @@ std::string product_draft(std::string_view system, std::string_view text) {
       .dump();
 }
 
-// "Draw a square product picture ...": a 64×64 PNG as a data address, its
+// "Draw a square product picture ...": a 32×32 PNG as a data address, its
 // colours from the prompt, so that each prompt has its own picture. Stored
 // (uncompressed) deflate blocks keep the encoder to a few lines.
 std::uint32_t png_crc(std::string_view bytes) {
@@ -188,7 +188,7 @@ void png_chunk(std::string& out, std::string_view type, std::string_view data) {
 
 std::string product_picture(std::string_view system, std::string_view prompt) {
   if (!system.starts_with("Draw a square product picture")) return {};
-  constexpr int kSide = 64;
+  constexpr int kSide = 32;
   std::uint32_t seed = png_crc(prompt);
   unsigned char back[3] = {static_cast<unsigned char>(20 + (seed & 0x3F)),
                            static_cast<unsigned char>(24 + ((seed >> 6) & 0x3F)),
@@ -199,7 +199,7 @@ std::string product_picture(std::string_view system, std::string_view prompt) {
   for (int y = 0; y < kSide; ++y) {
     raw.push_back(0);  // filter: none
     for (int x = 0; x < kSide; ++x) {
-      bool inside = x >= 20 && x < 44 && y >= 20 && y < 44;
+      bool inside = x >= 10 && x < 22 && y >= 10 && y < 22;
       for (int c = 0; c < 3; ++c) raw.push_back(static_cast<char>(inside ? mark[c] : back[c]));
     }
   }
