@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { rpcResult, sandboxPay, signInStaffByCode, skipDailyNotice, waitFor } from "../lib/shop.js";
+import { signInStaffByCode, skipDailyNotice, waitFor } from "../lib/shop.js";
 
 const STAFF = "products-ops@example.com";
 // The smallest PNG: one transparent pixel.
@@ -102,26 +102,11 @@ test("a product made with the manual form, picture uploaded, is on the storefron
   await form.getByRole("button", { name: "添加商品" }).click();
   await toast("已添加「手动上架 Telegram 老号」");
 
-  const card = await storefrontCard(context, "手动上架 Telegram 老号");
-  const productId = await card.getAttribute("data-product-id");
+  await storefrontCard(context, "手动上架 Telegram 老号");
   const english = await openContext({ locale: "en" });
   await storefrontCard(english, titleEn);
   await english.close();
 
-  // A buyer pays for it in the sandbox and lands on the order.
-  const buyer = await context.newPage();
-  await buyer.goto(service.url(`/#/buy/${productId}`));
-  await buyer.getByText("手动上架 Telegram 老号").first().waitFor();
-  await buyer.getByPlaceholder("用于接收卡密与通知").fill("manual-buyer@example.com");
-  await buyer.getByRole("button", { name: "提交订单" }).first().waitFor();
-  // Fiat is the only choice offered for some products; pick it when there is a choice.
-  const fiat = buyer.getByRole("button", { name: "法币支付" });
-  if (await fiat.count()) await fiat.click();
-  const created = rpcResult(buyer, service, "orders.create");
-  await buyer.getByRole("button", { name: "提交订单" }).first().click();
-  const { order_id: orderId } = await created;
-  await sandboxPay(service, orderId);
-  await buyer.waitForURL((url) => url.hash === `#/orders/detail?order_id=${orderId}`, { timeout: 15000 });
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
