@@ -32,8 +32,8 @@ async function openContext({ locale = "zh" } = {}) {
   return context;
 }
 
-async function productsPanel(tab) {
-  const context = await openContext();
+async function productsPanel(tab, { locale = "zh" } = {}) {
+  const context = await openContext({ locale });
   const page = await context.newPage();
   const watch = watchPage(page);
   await page.goto(service.url(`/#/admin?p=products`));
@@ -46,9 +46,9 @@ async function productsPanel(tab) {
 
 // The storefront's card of a product, by its title, on a page of its own
 // (a buyer arriving now, not the console's cached answers).
-async function storefrontCard(context, title) {
+async function storefrontCard(context, title, { locale } = {}) {
   const page = await context.newPage();
-  await page.goto(service.url("/#/"));
+  await page.goto(service.url(locale ? `/#/${locale}` : "/#/"));
   const card = page.locator("[data-page=home] [data-product-id]", { hasText: title }).first();
   await card.waitFor();
   // Prices count up once the card is on screen.
@@ -92,10 +92,21 @@ test("a product made with the manual form, picture uploaded, is on the storefron
   assert.equal(served.headers()["content-type"], "image/png");
 
   await form.getByRole("textbox", { name: "段落 1" }).fill("**即买即用**,自动发货");
+  await form.locator('input[name="stock"]').fill("5");
+  // Title and segments translated before saving.
+  await form.getByRole("button", { name: "翻译为英文" }).click();
+  await toast("翻译成功");
+  const titleEn = await form.locator('input[name="titleEn"]').inputValue();
+  assert.ok(titleEn.trim(), "an English title");
+  await form.getByText(/^EN: /).first().waitFor();
   await form.getByRole("button", { name: "添加商品" }).click();
   await toast("已添加「手动上架 Telegram 老号」");
 
   await storefrontCard(context, "手动上架 Telegram 老号");
+  const english = await openContext({ locale: "en" });
+  await storefrontCard(english, titleEn);
+  await english.close();
+
   assert.deepEqual(watch.errors, []);
   await context.close();
 });
@@ -141,6 +152,95 @@ test("a bound product sells at cost × its sell ratio, and follows a ratio chang
   await row.locator(".upl-sub-price", { hasText: yuan(1.4) }).waitFor();
   card = await storefrontCard(context, "Instagram 绑定测试号");
   await card.getByText(yuan(1.4)).waitFor();
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+});
+
+test("the AI assistant makes a product from one sentence, bound to the chosen source", async () => {
+  const { context, panel, watch, toast } = await productsPanel("添加商品");
+  const ai = panel.getByTestId("ai-create");
+  await ai.getByRole("button", { name: "✨ 开始 AI 分析" }).click();
+  await toast("请先描述想添加的商品");
+  await ai.getByRole("button", { name: "Instagram 2018-2020 老号" }).click();
+  await ai.getByRole("button", { name: "✨ 开始 AI 分析" }).click();
+
+  // The matching streams into the live log, then the sources are listed.
+  const candidates = ai.getByTestId("ai-candidate");
+  await candidates.first().waitFor();
+  assert.match(await ai.getByTestId("ai-log").textContent(), /货源匹配中/);
+  const boxes = candidates.locator('input[type="checkbox"]');
+  for (let i = 0; i < (await boxes.count()); i++) await boxes.nth(i).uncheck();
+  await candidates.filter({ hasText: "手机验证号" }).first().locator('input[type="checkbox"]').check();
+  await ai.getByRole("button", { name: "生成 1 个商品草稿 →" }).click();
+
+  const draft = ai.getByTestId("ai-draft");
+  const title = draft.getByRole("textbox", { name: "标题", exact: true });
+  await waitFor(async () => (await title.inputValue()).includes("精选账号"), "the drafted title");
+  const name = `AI ${await title.inputValue()}`;
+  await title.fill(name);
+  // Costs in yuan at the list's rate (the demo's 7.2).
+  assert.match(await draft.getByTestId("ai-price-line").textContent(), /汇率 7\.2/);
+
+  await draft.getByRole("button", { name: "创建商品并绑定货源" }).click();
+  await toast("请先选择或生成商品图");
+  await draft.getByRole("button", { name: "✨ AI 生图" }).click();
+  await draft.getByRole("button", { name: "✨ 生成 4 张" }).click();
+  await toast("已生成 4 张候选图");
+  await draft.locator(".ai-picture-choice").first().waitFor();
+  await draft.getByRole("button", { name: "创建商品并绑定货源" }).click();
+  await ai.getByTestId("ai-result").getByText("商品创建成功").waitFor();
+  await ai.getByRole("button", { name: "查看商品列表" }).click();
+
+  await panel.locator(".upl-search").fill(name);
+  const row = panel.locator(".upl-base", { hasText: name });
+  await row.waitFor();
+  await row.getByText(/已绑定 1 条/).waitFor();
+  await storefrontCard(context, name);
+  assert.deepEqual(watch.errors, []);
+  await context.close();
+});
+
+test("condensed names: a batch survives a reload, resumes, and the promoted names reach the storefront", async () => {
+  // Each model call takes a while, so that the page can be reloaded mid-run.
+  const control = (body) =>
+    fetch(service.url("/sandbox/ai/control"), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    }).then((reply) => assert.equal(reply.status, 200));
+  await control({ delayMs: 1500 });
+  const { context, page, panel, watch, toast } = await productsPanel("全部商品");
+  const open = async () => {
+    await panel.getByRole("button", { name: "AI 精简款式名" }).click();
+    return panel.getByTestId("condense-tool");
+  };
+  let tool = await open();
+  await tool.getByTestId("condense-row").first().waitFor({ timeout: 20000 });
+  const saved = await page.evaluate(() => JSON.parse(sessionStorage.getItem("morvik:condense:progress")));
+  assert.ok(Number.isInteger(saved.cursor.g) && saved.done > 0, "progress kept in the session");
+
+  await page.reload();
+  await panel.waitFor();
+  tool = await open();
+  await tool
+    .getByTestId("condense-status")
+    .getByText(/勾选后点应用|全部存为草稿/)
+    .waitFor({ timeout: 60000 });
+  assert.equal(await page.evaluate(() => sessionStorage.getItem("morvik:condense:progress")), null);
+  await control({ delayMs: 0 });
+
+  // Every draft, those saved before the reload too; one renamed by hand.
+  await tool.getByRole("button", { name: "载入草稿" }).click();
+  await toast("已载入");
+  const pva = tool.getByTestId("condense-row").filter({ hasText: "Instagram 手机验证号 (2021)" });
+  await pva.getByRole("textbox", { name: /^建议名\(中\)/ }).fill("IG 短名验证");
+  await tool.getByRole("button", { name: /提升选中为线上/ }).click();
+  await toast("已应用");
+
+  // The bound Instagram product shows the short name to buyers.
+  const card = await storefrontCard(context, "Instagram 绑定测试号");
+  await card.click();
+  await card.page().getByText("IG 短名验证").first().waitFor();
   assert.deepEqual(watch.errors, []);
   await context.close();
 });

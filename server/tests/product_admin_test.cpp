@@ -343,6 +343,26 @@ TEST_F(ProductAiTest, MatchFindsTheSourcesAndCreationBindsInOneStep) {
   EXPECT_EQ(product_count(), before);
 }
 
+TEST_F(ProductAiTest, PicturesAreDrawnThroughTheGatewayAndStoredAsImages) {
+  auto before = usage_records("product_create");
+  auto reply = post("/api/admin/products/ai-image", {{"prompt", "Instagram 老号主图"}, {"count", 2}});
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  auto urls = reply.json()["images"];
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_NE(urls[0], urls[1]);
+  EXPECT_EQ(usage_records("product_create"), before + 2);
+  auto served = http_.get(service_.url(urls[0].get<std::string>()));
+  ASSERT_EQ(served.status, 200);
+  EXPECT_EQ(served.body.substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+  // A model that fails: an error, and no picture pretended.
+  service_.db().write(
+      [](store::Connection& c) { c.exec("INSERT INTO sandbox_ai_control (model, fail) VALUES ('', 10)"); });
+  auto failed = post("/api/admin/products/ai-image", {{"prompt", "x"}, {"count", 1}});
+  EXPECT_EQ(failed.status, 503);
+  EXPECT_NE(failed.json()["error"].get<std::string>(), "");
+}
+
 TEST_F(ProductAiTest, AnAbandonedDraftStreamStopsItsWork) {
   // Each model call takes a while, so the stream is still drafting when the client leaves.
   service_.db().write([](store::Connection& c) {

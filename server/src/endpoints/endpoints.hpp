@@ -87,10 +87,12 @@ void add_product_endpoints(http::Router& router, catalogue::ProductAdmin& admin,
 
 // The products panel's streamed AI work, staff only: POST
 // /api/admin/products/ai-match {intent}, /ai-generate {intent, drafts},
-// /ai-image {prompt}; POST /api/accsmarket/condense-labels {cursor, scope,
-// systemPrompt?}, /condense-labels/drafts and /condense-labels/apply.
+// /ai-image {prompt, count?} (pictures stored beside the uploaded ones); POST
+// /api/accsmarket/condense-labels {cursor, scope, systemPrompt?},
+// /condense-labels/drafts and /condense-labels/apply.
 void add_product_ai_endpoints(http::Router& router, store::Database& db, ai::AiGateway& ai,
-                              catalogue::LabelCondenser& condenser);
+                              catalogue::LabelCondenser& condenser,
+                              std::shared_ptr<support::ChatImages> images);
 
 inline constexpr const char* kSkillImportZipPath = "/api/admin/skill-import-zip";
 // A setting: skill links may point at this machine and private networks (tests).

@@ -3,11 +3,15 @@
 // goes away ends the work at the next event; none of these streams writes a
 // product (creation is one transaction of its own, unifiedProducts.
 // aiCreateProduct), so an abandoned stream leaves nothing half made.
+#include <openssl/evp.h>
+
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 #include "catalogue/label_condenser.hpp"
 #include "catalogue/product_assistant.hpp"
 #include "endpoints/endpoints.hpp"
+#include "support/chat_images.hpp"
 
 namespace morvik::endpoints {
 
@@ -107,6 +111,33 @@ json draft_from(const json& answer, const std::string& label) {
           {"keywords", keywords}};
 }
 
+const char* const kPicturePrompt =
+    "Draw a square product picture for a shop from the user's description. Reply with the picture only, as "
+    "one data address: data:image/png;base64,...";
+constexpr int kMaxPictures = 4;
+
+// The bytes of a "data:image/...;base64," address in a model's answer; empty when there is none.
+std::string picture_bytes(const std::string& answer) {
+  auto at = answer.find("data:image/");
+  if (at == std::string::npos) return {};
+  auto comma = answer.find(";base64,", at);
+  if (comma == std::string::npos) return {};
+  std::size_t from = comma + 8, to = from;
+  auto is_digit = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+  };
+  while (to < answer.size() && is_digit(answer[to])) ++to;
+  std::string text = answer.substr(from, to - from);
+  if (text.empty() || text.size() % 4 != 0 || text.size() > support::kMaxImageBytes / 3 * 4 + 4) return {};
+  std::string bytes(text.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                          reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return {};
+  std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+  bytes.resize(static_cast<std::size_t>(n) - padding);
+  return bytes;
+}
+
 json row_json(const catalogue::CondenseRow& row) {
   auto opt = [](const std::optional<std::string>& v) { return v ? json(*v) : json(nullptr); };
   return {{"externalId", row.external_id},  {"group", row.group},
@@ -120,7 +151,8 @@ json row_json(const catalogue::CondenseRow& row) {
 }  // namespace
 
 void add_product_ai_endpoints(http::Router& router, store::Database& db, ai::AiGateway& ai,
-                              catalogue::LabelCondenser& condenser) {
+                              catalogue::LabelCondenser& condenser,
+                              std::shared_ptr<support::ChatImages> images) {
   router.add(
       {"POST", "/api/admin/products/ai-match", Access::Staff, Body::json},
       [&db, &ai](const http::Call& call) {
@@ -187,11 +219,37 @@ void add_product_ai_endpoints(http::Router& router, store::Database& db, ai::AiG
         });
       });
 
-  router.add({"POST", "/api/admin/products/ai-image", Access::Staff, Body::json}, [](const http::Call& call) {
-    (void)call.body.text("prompt", kMaxPrompt);
-    // No picture model is configured among the AI providers; say so rather than pretend.
-    return failure(503, "未配置生图服务");
-  });
+  router.add({"POST", "/api/admin/products/ai-image", Access::Staff, Body::json},
+             [&ai, images](const http::Call& call) {
+               std::string prompt = call.body.text("prompt", kMaxPrompt);
+               auto count = call.body.optional_integer("count", 1, kMaxPictures).value_or(kMaxPictures);
+               // Each picture is one call through the gateway (and one usage record); what the
+               // model sends back is stored only when its bytes are a picture of an allowed type.
+               json urls = json::array();
+               std::string error;
+               for (std::int64_t i = 0; i < count; ++i) {
+                 ai::AiRequest request;
+                 request.feature = "product_create";
+                 request.system = kPicturePrompt;
+                 request.messages = {{"user", prompt + "\n(variant " + std::to_string(i + 1) + ")"}};
+                 // A picture as text is long; a cut answer is no picture.
+                 request.max_tokens = 32000;
+                 ai::AiAnswer answer = ai.complete(request);
+                 if (!answer.ok) {
+                   error = answer.error;
+                   break;
+                 }
+                 std::string bytes = picture_bytes(answer.text);
+                 auto type = support::image_type_of(bytes);
+                 if (bytes.size() > support::kMaxImageBytes || !type) {
+                   error = "生图服务没有返回图片";
+                   continue;
+                 }
+                 urls.push_back(images->add_staff(*type, bytes));
+               }
+               if (urls.empty()) return failure(503, error.empty() ? "未配置生图服务" : "生图失败:" + error);
+               return no_store(HttpResponse::json(200, {{"images", urls}}));
+             });
 
   router.add(
       {"POST", "/api/accsmarket/condense-labels", Access::Staff, Body::json},

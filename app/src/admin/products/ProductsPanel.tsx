@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useTexts } from "../../core/i18n";
 import { useAdminTab } from "../core/AdminRouteProvider";
 import { useAdminRpc } from "../core/session-context";
+import { AiCreate } from "./AiCreate";
 import { BaseProductForm } from "./BaseProductForm";
 import { PRODUCT_TABS } from "./products-model";
 import { SearchEdit } from "./SearchEdit";
@@ -12,7 +13,7 @@ export default function ProductsPanel() {
   const t = useTexts("admin");
   const rpc = useAdminRpc();
   const [tab, setTab] = useAdminTab(PRODUCT_TABS);
-  const [manual, setManual] = useState(true);
+  const [manual, setManual] = useState(false);
   const base = rpc.products.listForAdmin.useQuery(undefined);
   const count = base.data?.items.length ?? 0;
 
@@ -55,7 +56,7 @@ export default function ProductsPanel() {
               className={`admin-chip${!manual ? " products-tab-on" : ""}`}
               onClick={() => setManual(false)}
             >
-              ✨ AI 智能添加
+              {t("aiModeAi")}
             </button>
             <button
               type="button"
@@ -65,7 +66,8 @@ export default function ProductsPanel() {
               {t("manualForm")}
             </button>
           </div>
-          {manual ? <BaseProductForm product={null} /> : <p className="admin-empty">{t("aiModeSoon")}</p>}
+          <p className="admin-muted">{t(manual ? "aiModeManualLine" : "aiModeAiLine")}</p>
+          {manual ? <BaseProductForm product={null} /> : <AiCreate onShowList={() => setTab("all")} />}
         </div>
       )}
       {tab === "search" && <SearchEdit products={base.data?.items ?? []} loading={base.isLoading} />}

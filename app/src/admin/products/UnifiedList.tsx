@@ -11,6 +11,7 @@ import type { ConsoleSupplier, UnifiedListItem } from "../core/procedures";
 import { useAdminRpc, useAdminSession } from "../core/session-context";
 import { consoleLanguage } from "../texts";
 import { BaseProductRow } from "./BaseProductRow";
+import { CondenseTool } from "./CondenseTool";
 import {
   canReorder,
   domesticNumber,
@@ -66,6 +67,7 @@ export function UnifiedList() {
       ]
     : loaded;
   const reload = () => void list.refetch();
+  const [condensing, setCondensing] = useState(false);
   const supplierList: ConsoleSupplier[] = suppliers.data ?? [];
   const categoryName =
     platforms.data?.find((p) => p.platform === filters.category)?.labelZh ?? filters.category;
@@ -254,12 +256,14 @@ export function UnifiedList() {
         <button
           type="button"
           className="admin-button admin-button-secondary"
-          onClick={() => toast.info(t("uplCondenseSoon"))}
+          aria-expanded={condensing}
+          onClick={() => setCondensing((open) => !open)}
         >
           {t("uplCondenseLabels")}
         </button>
         {backfill && <span className="admin-muted">{backfill}</span>}
       </div>
+      {condensing && <CondenseTool onClose={() => setCondensing(false)} onApplied={reload} />}
       {filters.category && (
         <div className="admin-toolbar upl-bulk">
           <span>{t("uplBulkAssignLabel", { name: categoryName })}</span>

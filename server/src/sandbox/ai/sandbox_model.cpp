@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "support/text_match.hpp"
@@ -160,6 +161,82 @@ std::string product_draft(std::string_view system, std::string_view text) {
       {"segments", {{{"zh", "**" + label + "**:即买即用,自动发货。"}, {"en", "[EN] " + label}}}},
       {"keywords", {label, "账号"}}}
       .dump();
+}
+
+// "Draw a square product picture ...": a 32×32 PNG as a data address, its
+// colours from the prompt, so that each prompt has its own picture. Stored
+// (uncompressed) deflate blocks keep the encoder to a few lines.
+std::uint32_t png_crc(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+void put_u32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void png_chunk(std::string& out, std::string_view type, std::string_view data) {
+  put_u32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = std::string(type) + std::string(data);
+  out += body;
+  put_u32(out, png_crc(body));
+}
+
+std::string product_picture(std::string_view system, std::string_view prompt) {
+  if (!system.starts_with("Draw a square product picture")) return {};
+  constexpr int kSide = 32;
+  std::uint32_t seed = png_crc(prompt);
+  unsigned char back[3] = {static_cast<unsigned char>(20 + (seed & 0x3F)),
+                           static_cast<unsigned char>(24 + ((seed >> 6) & 0x3F)),
+                           static_cast<unsigned char>(40 + ((seed >> 12) & 0x3F))};
+  unsigned char mark[3] = {static_cast<unsigned char>(128 + ((seed >> 18) & 0x7F)),
+                           static_cast<unsigned char>(128 + ((seed >> 25) & 0x7F)), 220};
+  std::string raw;
+  for (int y = 0; y < kSide; ++y) {
+    raw.push_back(0);  // filter: none
+    for (int x = 0; x < kSide; ++x) {
+      bool inside = x >= 10 && x < 22 && y >= 10 && y < 22;
+      for (int c = 0; c < 3; ++c) raw.push_back(static_cast<char>(inside ? mark[c] : back[c]));
+    }
+  }
+  std::string deflate = "\x78\x01";
+  deflate.push_back(1);  // final stored block
+  auto len = static_cast<std::uint16_t>(raw.size());
+  deflate.push_back(static_cast<char>(len & 0xFF));
+  deflate.push_back(static_cast<char>(len >> 8));
+  deflate.push_back(static_cast<char>(~len & 0xFF));
+  deflate.push_back(static_cast<char>((~len >> 8) & 0xFF));
+  deflate += raw;
+  std::uint32_t a = 1, b = 0;
+  for (unsigned char ch : raw) {
+    a = (a + ch) % 65521;
+    b = (b + a) % 65521;
+  }
+  put_u32(deflate, (b << 16) | a);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string header;
+  put_u32(header, kSide);
+  put_u32(header, kSide);
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8-bit RGB
+  png_chunk(png, "IHDR", header);
+  png_chunk(png, "IDAT", deflate);
+  png_chunk(png, "IEND", "");
+  static const char* const kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string encoded;
+  for (std::size_t i = 0; i < png.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(png[i]) << 16;
+    if (i + 1 < png.size()) n |= static_cast<unsigned char>(png[i + 1]) << 8;
+    if (i + 2 < png.size()) n |= static_cast<unsigned char>(png[i + 2]);
+    encoded.push_back(kDigits[(n >> 18) & 63]);
+    encoded.push_back(kDigits[(n >> 12) & 63]);
+    encoded.push_back(i + 1 < png.size() ? kDigits[(n >> 6) & 63] : '=');
+    encoded.push_back(i + 2 < png.size() ? kDigits[n & 63] : '=');
+  }
+  return "data:image/png;base64," + encoded;
 }
 
 // Tier planning ("#id title" lines): items grouped by the first word of
@@ -322,6 +399,7 @@ std::string sandbox_answer(std::string_view system, const std::vector<SandboxTur
   if (std::string format = credential_format(system, question); !format.empty()) return format;
   if (std::string names = short_names(system, question); !names.empty()) return names;
   if (std::string draft = product_draft(system, question); !draft.empty()) return draft;
+  if (std::string picture = product_picture(system, question); !picture.empty()) return picture;
   if (std::string captcha = captcha_text(system, question); !captcha.empty()) return captcha;
   std::vector<Knowledge> knowledge = knowledge_in(system);
   if (const Knowledge* k = best_match(knowledge, question); k && !k->answer.empty()) return k->answer;

@@ -119,7 +119,20 @@ export const unifiedProductsConsole = {
     { id: number }
   >("staff"),
   removeProductBinding: mutation<{ id: number }, unknown>("staff"),
+  aiCreateProduct: mutation<AiCreateProductInput, { id: number }>("staff"),
 };
+
+/** A product drafted by the AI assistant, created with its one binding. */
+export interface AiCreateProductInput {
+  titleZh: string;
+  titleEn: string | null;
+  image: string;
+  segments: { id: string; zh: string; en: string }[];
+  keywords: string[];
+  markupRatio: number;
+  originRatio: number;
+  binding: { supplierId: number; category: string; subcategory: string | null; variantExternalId: null };
+}
 
 export const unifiedProducts = {
   categories: query<void, ConsolePlatform[]>("public"),
