@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "harness/http_client.hpp"
@@ -333,6 +334,165 @@ TEST_F(LogicalVariantsTest, IsForStaffOnlyAndRefusesBadInput) {
   auto reply = service_.query("categories.listLogicalVariants",
                               Value::object({{"category", "twitter"}, {"subcategory", "Aged"}}));
   EXPECT_TRUE(reply.contains("error"));
+}
+
+// A product bound to a logical variant sells it as one unit: the cost basis
+// of its pricing mode times the product's ratio, and what its enabled
+// members hold, both at once after each change staff make.
+TEST_F(LogicalVariantsTest, AProductBoundToAVariantSellsItsCostBasisAndStock) {
+  auto applied =
+      posted("/api/admin/logical-variants/apply-merge",
+             {{"category", "twitter"},
+              {"subcategory", "Aged"},
+              {"groups", json::array({{{"groupingKey", "twitter|aged"}, {"externalIds", {2, 21, 22}}}})}});
+  ASSERT_EQ(applied["applied"], 1);
+  const auto lv = variant_of("twitter", "Aged", 2);
+  const std::int64_t lv_id = lv["id"];
+
+  auto product = ok(service_.mutation(
+      "products.create", Value::object({{"title", "推特老号(合并)"},
+                                        {"price", Value(19.9)},
+                                        {"origin_price", Value(29.9)},
+                                        {"image", "/api/support/images/0123456789abcdef0123456789abcdef.png"},
+                                        {"pay_type", "自动发货"},
+                                        {"content", "**好号**"},
+                                        {"num", Value(5)},
+                                        {"kami", "[]"},
+                                        {"keywords", "[]"}})));
+  const std::string card = "d-" + std::to_string(product["id"].get<std::int64_t>());
+  std::int64_t accs = 0;
+  for (const auto& s : ok(service_.query("suppliers.list", Value())))
+    if (s["code"] == "accsmarket") accs = s["id"];
+  call("unifiedProducts.addProductBinding", Value::object({{"productId", product["id"]},
+                                                           {"supplierId", Value(accs)},
+                                                           {"category", "twitter"},
+                                                           {"subcategory", "Aged"},
+                                                           {"logicalVariantId", Value(lv_id)}}));
+  // The storefront's unit for the variant, or null when it is not sold.
+  auto sold = [&]() -> json {
+    auto detail = ok(service_.query("unifiedProducts.baseProductDetail", Value(card)));
+    for (const auto& type : detail.value("subcategories", json::array()))
+      for (const auto& v : type["variants"])
+        if (v["externalId"] == "lv-" + std::to_string(lv_id)) return v;
+    return nullptr;
+  };
+  auto change = [&](Value input) {
+    input.set("id", Value(lv_id));
+    call("categories.setLogicalVariantDisplay", input);
+  };
+
+  // Members: #2 $1.80 stock 75; #21 $1.50 stock 20 and 3 pooled; #22 $2.05 sold out (unpriced).
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::optional<double> price;  // none: not sold
+    std::int64_t stock;
+    const char* label_zh;
+  };
+  const std::vector<Step> steps = {
+      {"max", [] {}, 3.60, 98, "Twitter 老号 2014-2018"},
+      {"min",
+       [&] {
+         change(Value::object({{"pricingMode", "min"}}));
+       },
+       3.00, 98, "Twitter 老号 2014-2018"},
+      {"median",
+       [&] {
+         change(Value::object({{"pricingMode", "median"}}));
+       },
+       3.30, 98, "Twitter 老号 2014-2018"},
+      {"manual",
+       [&] {
+         change(Value::object({{"pricingMode", "manual"}, {"manualCost", Value(0.4)}}));
+       },
+       1.80, 98, "Twitter 老号 2014-2018"},  // $0.80 is below a dollar
+      {"primary",
+       [&] {
+         call("categories.setMemberPrimary", Value::object({{"externalId", Value(21)}}));
+       },
+       1.80, 98, "Twitter 老号 2014-2018 (BA)"},
+      {"a pooled unit arrives",
+       [&] {
+         service_.db().write([](store::Connection& c) {
+           c.exec(
+               "INSERT INTO credentials (pool_key, secret, created_at) VALUES ('supplier-item-21', "
+               "'new@example.com:pw', 1)");
+         });
+       },
+       1.80, 99, "Twitter 老号 2014-2018 (BA)"},
+      {"renamed, max again",
+       [&] {
+         change(Value::object({{"pricingMode", "max"}, {"labelZh", "推特老号"}}));
+       },
+       3.60, 99, "推特老号"},
+      {"member removed",
+       [&] {
+         call("categories.removeMemberFromLv", Value::object({{"externalId", Value(2)}}));
+       },
+       3.00, 24, "推特老号"},
+      {"disabled",
+       [&] {
+         change(Value::object({{"enabled", Value(false)}}));
+       },
+       std::nullopt, 0, ""},
+      {"enabled",
+       [&] {
+         change(Value::object({{"enabled", Value(true)}}));
+       },
+       3.00, 24, "推特老号"},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    auto unit = sold();
+    if (!step.price) {
+      EXPECT_TRUE(unit.is_null()) << step.what;
+      continue;
+    }
+    ASSERT_TRUE(unit.is_object()) << step.what;
+    EXPECT_DOUBLE_EQ(unit["sellPrice"].get<double>(), *step.price) << step.what;
+    EXPECT_EQ(unit["stock"], step.stock) << step.what;
+    EXPECT_EQ(unit["labelZh"], step.label_zh) << step.what;
+    EXPECT_EQ(unit["logicalVariantId"], std::to_string(lv_id)) << step.what;
+  }
+}
+
+// Goods a supplier sync brings in are not sold before staff review them:
+// each new item waits in the pending zone; a known item takes the new cost.
+TEST_F(LogicalVariantsTest, NewGoodsFromASupplierSyncWaitForReview) {
+  const std::int64_t item = catalogue::kBuyAccsItemBase + 1003;  // BuyAccs' "Instagram PVA …" goods
+  auto sync = [&] {
+    auto reply = posted("/api/buyaccs/sync", {{"taskIndex", 0}});
+    EXPECT_EQ(reply["ok"], true) << reply.dump();
+  };
+  sync();
+  auto pending =
+      ok(service_.query("categories.listPendingLogicalVariants",
+                        Value::object({{"category", "instagram"}, {"subcategory", "PVA"}})))["items"];
+  auto found = std::find_if(pending.begin(), pending.end(), [&](const json& p) {
+    return p["members"].size() == 1 && p["members"][0]["externalId"] == item;
+  });
+  ASSERT_NE(found, pending.end()) << pending.dump();
+  EXPECT_EQ((*found)["members"][0]["supplierCode"], "buyaccs");
+  EXPECT_FALSE(storefront().contains("a-" + std::to_string(item)));
+  EXPECT_FALSE(buyable(item));
+
+  // A second sync adds nothing; a changed cost reaches the member.
+  service_.db().write([](store::Connection& c) {
+    c.exec("UPDATE sandbox_buyaccs_goods SET price_cents = 95 WHERE id = 1003");
+  });
+  sync();
+  auto again =
+      ok(service_.query("categories.listPendingLogicalVariants",
+                        Value::object({{"category", "instagram"}, {"subcategory", "PVA"}})))["items"];
+  EXPECT_EQ(again.size(), pending.size());
+  EXPECT_EQ(variant_of("instagram", "PVA", item)["members"][0]["cost"], 0.95);
+
+  // Confirmed, it is listed and sold.
+  const std::int64_t lv_id = (*found)["id"];
+  auto resolved =
+      post("/api/admin/logical-variants/resolve-pending", {{"lvId", lv_id}, {"action", "confirm"}});
+  EXPECT_EQ(resolved.status, 200) << resolved.body;
+  EXPECT_TRUE(buyable(item));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "catalogue/product_admin.hpp"
 #include "shop/refusal.hpp"
 #include "shop/wording.hpp"
 
@@ -388,6 +389,41 @@ std::optional<std::int64_t> price_cost(PricingMode mode, std::vector<std::int64_
   return costs.back();
 }
 
+std::optional<SoldVariant> sold_variant(Connection& c, std::int64_t lv_id) {
+  auto place = c.prepare(
+      "SELECT i.category, i.subcategory, i.pool_key, v.enabled, v.status, "
+      "COALESCE(v.sourcing_mode, (SELECT s.sourcing_mode FROM platform_subcategories s JOIN "
+      "platform_categories pc ON pc.id = s.category_id WHERE pc.code = i.category AND s.code = "
+      "i.subcategory), 'pool') "
+      "FROM logical_variants v JOIN logical_variant_members m ON m.lv_id = v.id "
+      "JOIN supplier_items i ON i.id = m.external_id WHERE v.id = ?1 ORDER BY m.position, m.external_id "
+      "LIMIT 1");
+  place.bind(1, lv_id);
+  if (!place.step() || place.is_null(0) || place.is_null(1)) return std::nullopt;
+  if (place.integer(3) == 0 || place.text(4) != "active") return std::nullopt;
+  SoldVariant sold;
+  sold.id = lv_id;
+  sold.category = place.text(0);
+  sold.subcategory = place.text(1);
+  sold.pool_key = place.optional_text(2);
+  sold.sourcing_mode = place.text(5) == "direct" ? "direct" : "pool";
+  for (auto& v : load(c, sold.category, sold.subcategory)) {
+    if (v.id != lv_id) continue;
+    if (!v.price_cost_cents || v.members.empty()) return std::nullopt;
+    sold.cost_cents = *v.price_cost_cents;
+    sold.label_zh = display_label(v);
+    const auto& primary = v.members.front();
+    sold.label_en = !trimmed(v.label_en).empty() ? trimmed(v.label_en)
+                    : !primary.title.empty()     ? primary.title
+                                                 : sold.label_zh;
+    for (const auto& m : v.members)
+      if (m.enabled) sold.supplier_stock += m.direct_stock;
+    sold.stock = v.stock_pool + v.stock_direct;
+    return sold;
+  }
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------- list ----
 
 ListPage LogicalVariants::list(const ListQuery& query) {
@@ -445,6 +481,7 @@ void LogicalVariants::bulk_set_sourcing(std::string_view category, std::string_v
           .bind(1, id)
           .bind(2, mode)
           .run();
+    rebuild_variant_bound_products(c);
   });
 }
 
@@ -456,6 +493,7 @@ void LogicalVariants::bulk_set_display(std::string_view category, std::string_vi
           .bind(1, id)
           .bind(2, std::int64_t{enabled})
           .run();
+    rebuild_variant_bound_products(c);
   });
 }
 
@@ -478,11 +516,15 @@ void LogicalVariants::set_display(std::int64_t id, const DisplayChange& change) 
           pricing_mode_name(*change.pricing_mode));
     if (change.sourcing_mode)
       set("UPDATE logical_variants SET sourcing_mode = ?2 WHERE id = ?1", *change.sourcing_mode);
+    rebuild_variant_bound_products(c);
   });
 }
 
 void LogicalVariants::set_member_primary(std::int64_t external_id) {
-  db_.write([&](Connection& c) { renumber(c, variant_of_member(c, external_id), external_id); });
+  db_.write([&](Connection& c) {
+    renumber(c, variant_of_member(c, external_id), external_id);
+    rebuild_variant_bound_products(c);
+  });
 }
 
 void LogicalVariants::set_member_locked(std::int64_t external_id, bool locked) {
@@ -503,6 +545,7 @@ void LogicalVariants::remove_member(std::int64_t external_id) {
         .run();
     renumber(c, lv_id);
     drop_empty_variants(c);
+    rebuild_variant_bound_products(c);
   });
 }
 
@@ -538,56 +581,61 @@ std::vector<PendingItem> LogicalVariants::pending(std::string_view category, std
 void LogicalVariants::resolve_pending(std::int64_t lv_id, bool confirm,
                                       std::optional<std::int64_t> target_lv_id) {
   db_.write([&](Connection& c) {
-    auto stmt = c.prepare("SELECT status, target_lv_id FROM logical_variants WHERE id = ?1");
-    stmt.bind(1, lv_id);
-    if (!stmt.step()) throw refuse(Reason::not_found, kVariantMissing);
-    if (stmt.text(0) != "pending_review") throw refuse(Reason::conflict, kNotPending);
-    const auto stored_target = stmt.optional_integer(1);
-    // 0: no variant to join. Only a listed variant other than this one can take the members.
-    std::int64_t target = target_lv_id.value_or(stored_target.value_or(0));
-    if (target != 0) {
-      auto check =
-          c.prepare("SELECT 1 FROM logical_variants WHERE id = ?1 AND id <> ?2 AND status = 'active'");
-      check.bind(1, target).bind(2, lv_id);
-      if (!check.step()) target = 0;
-    }
-    std::vector<std::int64_t> members;
-    auto list =
-        c.prepare("SELECT external_id FROM logical_variant_members WHERE lv_id = ?1 ORDER BY position");
-    list.bind(1, lv_id);
-    while (list.step()) members.push_back(list.integer(0));
+    [&] {
+      auto stmt = c.prepare("SELECT status, target_lv_id FROM logical_variants WHERE id = ?1");
+      stmt.bind(1, lv_id);
+      if (!stmt.step()) throw refuse(Reason::not_found, kVariantMissing);
+      if (stmt.text(0) != "pending_review") throw refuse(Reason::conflict, kNotPending);
+      const auto stored_target = stmt.optional_integer(1);
+      // 0: no variant to join. Only a listed variant other than this one can take the members.
+      std::int64_t target = target_lv_id.value_or(stored_target.value_or(0));
+      if (target != 0) {
+        auto check =
+            c.prepare("SELECT 1 FROM logical_variants WHERE id = ?1 AND id <> ?2 AND status = 'active'");
+        check.bind(1, target).bind(2, lv_id);
+        if (!check.step()) target = 0;
+      }
+      std::vector<std::int64_t> members;
+      auto list =
+          c.prepare("SELECT external_id FROM logical_variant_members WHERE lv_id = ?1 ORDER BY position");
+      list.bind(1, lv_id);
+      while (list.step()) members.push_back(list.integer(0));
 
-    if (confirm && target != 0) {
-      for (auto id : members) join_variant(c, id, target);
-      drop_empty_variants(c);
-      return;
-    }
-    auto settle_as = [&](bool enabled) {
-      c.prepare(
-           "UPDATE logical_variants SET status = 'active', target_lv_id = NULL, confidence = NULL, enabled = "
-           "?2 "
-           "WHERE id = ?1")
-          .bind(1, lv_id)
-          .bind(2, std::int64_t{enabled})
-          .run();
-    };
-    if (confirm) return settle_as(true);
-    if (stored_target) {
-      // The proposed merge is refused: the variant stays on its own, as it was.
-      c.prepare(
-           "UPDATE logical_variants SET status = 'active', target_lv_id = NULL, confidence = NULL WHERE id = "
-           "?1")
-          .bind(1, lv_id)
-          .run();
-      return;
-    }
-    if (members.size() > 1) {
-      // An automatic merge undone: every member on its own again.
-      for (std::size_t i = 1; i < members.size(); ++i) join_variant(c, members[i], new_variant(c));
-      return settle_as(true);
-    }
-    // A proposed new variant, refused: kept, but not sold.
-    settle_as(false);
+      if (confirm && target != 0) {
+        for (auto id : members) join_variant(c, id, target);
+        drop_empty_variants(c);
+        return;
+      }
+      auto settle_as = [&](bool enabled) {
+        c.prepare(
+             "UPDATE logical_variants SET status = 'active', target_lv_id = NULL, confidence = NULL, enabled "
+             "= "
+             "?2 "
+             "WHERE id = ?1")
+            .bind(1, lv_id)
+            .bind(2, std::int64_t{enabled})
+            .run();
+      };
+      if (confirm) return settle_as(true);
+      if (stored_target) {
+        // The proposed merge is refused: the variant stays on its own, as it was.
+        c.prepare(
+             "UPDATE logical_variants SET status = 'active', target_lv_id = NULL, confidence = NULL WHERE id "
+             "= "
+             "?1")
+            .bind(1, lv_id)
+            .run();
+        return;
+      }
+      if (members.size() > 1) {
+        // An automatic merge undone: every member on its own again.
+        for (std::size_t i = 1; i < members.size(); ++i) join_variant(c, members[i], new_variant(c));
+        return settle_as(true);
+      }
+      // A proposed new variant, refused: kept, but not sold.
+      settle_as(false);
+    }();
+    rebuild_variant_bound_products(c);
   });
 }
 
@@ -652,8 +700,118 @@ std::int64_t LogicalVariants::move_to_subcategory(std::int64_t lv_id, std::int64
     if (everything() != before || members() != members_before || moved != members_before ||
         placed.integer(0) != members_before)
       throw refuse(Reason::failed, kCountsChanged);
+    rebuild_variant_bound_products(c);
     return moved;
   });
+}
+
+// ------------------------------------------------------------- intake ----
+
+Intake LogicalVariants::take_in(std::string_view supplier_code,
+                                const std::vector<std::int64_t>& supplier_ids) {
+  const bool buyaccs = supplier_code == "buyaccs";
+  if (!buyaccs && supplier_code != "accsmarket") return {};
+  struct Fresh {
+    std::int64_t id;
+    std::string category, subcategory;
+  };
+  std::vector<Fresh> fresh;
+  Intake intake = db_.write([&](Connection& c) {
+    Intake out;
+    const char* reading =
+        buyaccs
+            ? "SELECT title, COALESCE(NULLIF(title_zh, ''), NULLIF(display_label_zh, ''), title), category, "
+              "subcategory, price_cents, stock, pool_key FROM buyaccs_items WHERE external_id = ?1"
+            : "SELECT title, COALESCE(NULLIF(display_label_zh, ''), title), category, subcategory, "
+              "CAST(ROUND(price * 100) AS INTEGER), stock, NULL FROM accsmarket_items WHERE external_id = ?1";
+    for (auto supplier_id : supplier_ids) {
+      auto read = c.prepare(reading);
+      read.bind(1, supplier_id);
+      if (!read.step()) continue;
+      const std::int64_t id = buyaccs ? kBuyAccsItemBase + supplier_id : supplier_id;
+      const std::int64_t cost = std::max<std::int64_t>(read.integer(4), 0);
+      const std::int64_t stock = std::max<std::int64_t>(read.integer(5), 0);
+      auto known = c.prepare("SELECT supplier_code FROM supplier_items WHERE id = ?1");
+      known.bind(1, id);
+      if (known.step()) {
+        // An id another supplier holds is never taken over.
+        if (known.text(0) != supplier_code) continue;
+        c.prepare("UPDATE supplier_items SET min_price_cents = ?2, total_stock = ?3 WHERE id = ?1")
+            .bind(1, id)
+            .bind(2, cost)
+            .bind(3, stock)
+            .run();
+        ++out.updated;
+        continue;
+      }
+      const std::string category = read.text(2), subcategory = read.text(3);
+      auto place = c.prepare(
+          "SELECT 1 FROM platform_subcategories s JOIN platform_categories pc ON pc.id = s.category_id "
+          "WHERE pc.code = ?1 AND s.code = ?2");
+      place.bind(1, category).bind(2, subcategory);
+      if (!place.step()) continue;
+      c.prepare(
+           "INSERT INTO supplier_items (id, title, title_en, category, subcategory, pay_type, "
+           "min_price_cents, "
+           "total_stock, supplier_code, pool_key) VALUES (?1, ?2, ?3, ?4, ?5, 'USDT', ?6, ?7, ?8, ?9)")
+          .bind(1, id)
+          .bind(2, read.text(1))
+          .bind(3, read.text(0))
+          .bind(4, category)
+          .bind(5, subcategory)
+          .bind(6, cost)
+          .bind(7, stock)
+          .bind(8, supplier_code)
+          .bind(9, read.optional_text(6))
+          .run();
+      // Listed as a variant awaiting review, so that nothing new is sold
+      // before staff have seen it.
+      join_variant(c, id, new_variant(c, "pending_review"));
+      fresh.push_back({id, category, subcategory});
+      ++out.added;
+    }
+    if (out.updated > 0) rebuild_variant_bound_products(c);
+    return out;
+  });
+  if (fresh.empty()) return intake;
+
+  // Attributes decide which variant a new item would join; without them
+  // (the model failing) it is proposed to stand alone.
+  std::set<std::pair<std::string, std::string>> places;
+  for (const auto& item : fresh) places.insert({item.category, item.subcategory});
+  for (const auto& [category, subcategory] : places) {
+    try {
+      for (int batch = 0; batch < 25; ++batch) {
+        auto done = extract_attributes(category, subcategory, 40);
+        if (done.processed == 0 || done.remaining == 0) break;
+      }
+    } catch (const std::exception&) {
+      // Left for staff's own extraction in the merge panel.
+    }
+  }
+  db_.write([&](Connection& c) {
+    for (const auto& item : fresh) {
+      auto key = c.prepare("SELECT grouping_key, confidence FROM supplier_item_attrs WHERE external_id = ?1");
+      key.bind(1, item.id);
+      if (!key.step() || key.text(0).starts_with("#")) continue;
+      auto target = c.prepare(
+          "SELECT v.id FROM logical_variants v JOIN logical_variant_members m ON m.lv_id = v.id "
+          "JOIN supplier_items i ON i.id = m.external_id JOIN supplier_item_attrs a ON a.external_id = i.id "
+          "WHERE v.status = 'active' AND i.category = ?1 AND i.subcategory = ?2 AND a.grouping_key = ?3 "
+          "ORDER BY m.position, v.id LIMIT 1");
+      target.bind(1, item.category).bind(2, item.subcategory).bind(3, key.text(0));
+      if (!target.step()) continue;
+      c.prepare(
+           "UPDATE logical_variants SET target_lv_id = ?2, confidence = ?3 WHERE status = 'pending_review' "
+           "AND id = (SELECT lv_id FROM logical_variant_members WHERE external_id = ?1)")
+          .bind(1, item.id)
+          .bind(2, target.integer(0))
+          .bind(3, key.real(1))
+          .run();
+      ++intake.proposed;
+    }
+  });
+  return intake;
 }
 
 // ------------------------------------------------------------ AI help ----
@@ -841,6 +999,7 @@ std::int64_t LogicalVariants::apply(std::string_view category, std::string_view 
       formed += size.integer(0) > 1;
     }
     drop_empty_variants(c);
+    rebuild_variant_bound_products(c);
     return formed;
   });
 }

@@ -60,6 +60,21 @@ struct LogicalVariant {
   std::vector<Member> members;  // primary first
 };
 
+// What a product bound to a logical variant sells: one unit named as the
+// variant, priced on its cost basis, stocked with its enabled members'
+// local pools and supplier stock. None while the variant is not sold
+// (gone, disabled, awaiting review, without members or a cost basis).
+struct SoldVariant {
+  std::int64_t id = 0;
+  std::string category, subcategory;  // the primary member's
+  std::string label_zh, label_en;
+  std::int64_t cost_cents = 0;
+  std::string sourcing_mode;            // "pool" or "direct": its own, else the subcategory's
+  std::optional<std::string> pool_key;  // the primary member's
+  std::int64_t supplier_stock = 0, stock = 0;
+};
+std::optional<SoldVariant> sold_variant(store::Connection& c, std::int64_t lv_id);
+
 enum class Segment { all, merged, single, pending };
 
 struct ListQuery {
@@ -117,6 +132,15 @@ struct MoveCounts {
 
 enum class SuggestMode { attrs, label };
 
+// Supplier goods as a sync left them, taken in as supplier items.
+// AccsMarket goods keep the marketplace's item id (staff's stock refresh
+// asks the marketplace by it); BuyAccs goods sit above this base.
+inline constexpr std::int64_t kBuyAccsItemBase = 1'000'000'000;
+
+struct Intake {
+  std::int64_t added = 0, updated = 0, proposed = 0;  // proposed: to join an existing variant
+};
+
 class LogicalVariants {
  public:
   LogicalVariants(store::Database& db, ai::AiGateway& ai) : db_(db), ai_(ai) {}
@@ -151,6 +175,13 @@ class LogicalVariants {
   // The number of variants the groups formed.
   std::int64_t apply(std::string_view category, std::string_view subcategory,
                      const std::vector<ApplyGroup>& groups);
+
+  // Goods a sync of `supplier_code` ("accsmarket" or "buyaccs") wrote,
+  // by the supplier's ids. Known items take the new cost and stock (bound
+  // products are repriced at once). New items filed under a subcategory of
+  // the tree wait for review: proposed to join the variant whose attributes
+  // they share, else to stand alone. Goods outside the tree are left out.
+  Intake take_in(std::string_view supplier_code, const std::vector<std::int64_t>& supplier_ids);
 
   // Whole-database counts, for checking that a change lost nothing.
   MoveCounts counts();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "catalogue/logical_variants.hpp"
 #include "shop/money.hpp"
 #include "shop/refusal.hpp"
 
@@ -81,7 +82,20 @@ struct SourceItem {
 struct DerivedType {
   std::string category, key;
   std::vector<SourceItem> items;
+  std::vector<SoldVariant> variants;  // logical variants bound as a whole
 };
+
+// The logical variant a binding names by its number; none for a binding
+// to a whole subcategory or to an older textual variant id.
+std::optional<std::int64_t> bound_variant(Connection& c, const std::optional<std::string>& id) {
+  if (!id || id->empty() || id->size() > 15 ||
+      !std::all_of(id->begin(), id->end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return std::nullopt;
+  auto stmt = c.prepare("SELECT id FROM logical_variants WHERE id = ?1");
+  stmt.bind(1, static_cast<std::int64_t>(std::stoll(*id)));
+  if (!stmt.step()) return std::nullopt;
+  return stmt.integer(0);
+}
 
 std::int64_t upsert_derived_type(Connection& c, std::int64_t product_id, const DerivedType& type,
                                  std::int64_t sort_order, DerivedPrice lowest) {
@@ -118,9 +132,33 @@ std::int64_t upsert_derived_type(Connection& c, std::int64_t product_id, const D
 }
 
 void upsert_derived_variants(Connection& c, std::int64_t type_id, const std::vector<SourceItem>& items,
-                             double markup, double origin) {
+                             const std::vector<SoldVariant>& variants, double markup, double origin) {
   std::set<std::string> wanted;
   std::int64_t order = 0;
+  for (const auto& lv : variants) {
+    std::string external_id = "lv-" + std::to_string(lv.id);
+    wanted.insert(external_id);
+    auto price = derive_price(lv.cost_cents, markup, origin);
+    // The whole variant's pool: what any of its enabled members delivered.
+    std::string pool_key = "lv/" + std::to_string(lv.id);
+    auto update = c.prepare(
+        "UPDATE product_variants SET label_zh = ?3, label_en = ?4, sell_price_cents = ?5, "
+        "origin_price_cents = ?6, direct_stock = ?7, logical_variant_id = ?8, sort_order = ?9, "
+        "sourcing_mode = ?10, pool_key = ?11 WHERE type_id = ?1 AND external_id = ?2");
+    update.bind(1, type_id).bind(2, external_id).bind(3, lv.label_zh).bind(4, lv.label_en);
+    update.bind(5, price.sell_cents).bind(6, price.origin_cents).bind(7, lv.supplier_stock);
+    update.bind(8, std::to_string(lv.id)).bind(9, order).bind(10, lv.sourcing_mode).bind(11, pool_key).run();
+    if (c.changes() == 0) {
+      auto insert = c.prepare(
+          "INSERT INTO product_variants (type_id, external_id, logical_variant_id, label_zh, label_en, "
+          "sell_price_cents, origin_price_cents, sourcing_mode, pool_key, direct_stock, sort_order) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+      insert.bind(1, type_id).bind(2, external_id).bind(3, std::to_string(lv.id)).bind(4, lv.label_zh);
+      insert.bind(5, lv.label_en).bind(6, price.sell_cents).bind(7, price.origin_cents);
+      insert.bind(8, lv.sourcing_mode).bind(9, pool_key).bind(10, lv.supplier_stock).bind(11, order).run();
+    }
+    ++order;
+  }
   for (const auto& item : items) {
     std::string external_id = "a-" + std::to_string(item.id);
     wanted.insert(external_id);
@@ -196,22 +234,44 @@ void rebuild_prices(Connection& c, std::int64_t product_id) {
   }
   std::vector<DerivedType> types;
   std::set<std::int64_t> seen_items;
+  auto type_for = [&](const std::string& category, const std::string& key) {
+    auto type = std::find_if(types.begin(), types.end(), [&](const DerivedType& t) { return t.key == key; });
+    if (type == types.end()) type = types.insert(types.end(), DerivedType{category, key, {}, {}});
+    return type;
+  };
+  // A bound logical variant sells as one unit; its members are not sold
+  // again on their own by a wider binding of the same product.
+  std::set<std::int64_t> seen_variants;
   for (const auto& source : sources) {
+    auto lv_id = bound_variant(c, source.logical_variant_id);
+    if (!lv_id) continue;
+    auto members = c.prepare("SELECT external_id FROM logical_variant_members WHERE lv_id = ?1");
+    members.bind(1, *lv_id);
+    while (members.step()) seen_items.insert(members.integer(0));
+    if (!seen_variants.insert(*lv_id).second) continue;
+    auto sold = sold_variant(c, *lv_id);
+    if (!sold || own_keys.count(sold->subcategory)) continue;
+    type_for(sold->category, sold->subcategory)->variants.push_back(std::move(*sold));
+  }
+  for (const auto& source : sources) {
+    if (bound_variant(c, source.logical_variant_id)) continue;
     auto stmt = c.prepare(
         "SELECT i.id, COALESCE(n.live_zh, i.title), COALESCE(n.live_en, i.title_en), i.subcategory, "
         "i.min_price_cents, i.total_stock, n.live_ja, n.live_ko FROM supplier_items i "
         "LEFT JOIN variant_names n ON n.external_id = 'a-' || i.id "
         "WHERE i.active = 1 AND i.category = ?1 AND i.subcategory IS NOT NULL "
         "AND (?2 IS NULL OR i.subcategory = ?2) AND (i.supplier_id = ?3 OR (i.supplier_id IS NULL AND "
-        "i.supplier_code = (SELECT code FROM suppliers WHERE id = ?3))) ORDER BY i.id");
+        "i.supplier_code = (SELECT code FROM suppliers WHERE id = ?3))) "
+        // What a logical variant hides (disabled, awaiting review, taken out) is not sold.
+        "AND NOT EXISTS (SELECT 1 FROM logical_variant_members m LEFT JOIN logical_variants v ON v.id = "
+        "m.lv_id WHERE m.external_id = i.id AND (v.id IS NULL OR v.enabled = 0 OR v.status = "
+        "'pending_review')) ORDER BY i.id");
     stmt.bind(1, source.category).bind(2, source.subcategory).bind(3, source.supplier_id);
     while (stmt.step()) {
       std::int64_t id = stmt.integer(0);
       std::string key = stmt.text(3);
       if (own_keys.count(key) || !seen_items.insert(id).second) continue;
-      auto type =
-          std::find_if(types.begin(), types.end(), [&](const DerivedType& t) { return t.key == key; });
-      if (type == types.end()) type = types.insert(types.end(), DerivedType{source.category, key, {}});
+      auto type = type_for(source.category, key);
       type->items.push_back({id, stmt.text(1), stmt.optional_text(2), stmt.optional_text(6),
                              stmt.optional_text(7), source.logical_variant_id, stmt.integer(4),
                              stmt.integer(5)});
@@ -227,8 +287,13 @@ void rebuild_prices(Connection& c, std::int64_t product_id) {
       if (first || price.sell_cents < lowest.sell_cents) lowest = price;
       first = false;
     }
+    for (const auto& lv : type.variants) {
+      auto price = derive_price(lv.cost_cents, markup, origin);
+      if (first || price.sell_cents < lowest.sell_cents) lowest = price;
+      first = false;
+    }
     auto type_id = upsert_derived_type(c, product_id, type, order++, lowest);
-    upsert_derived_variants(c, type_id, type.items, markup, origin);
+    upsert_derived_variants(c, type_id, type.items, type.variants, markup, origin);
     kept.insert(type.key);
   }
   std::vector<std::int64_t> stale;
@@ -268,6 +333,17 @@ void rebuild_bound_products(Connection& c) {
         "SELECT id FROM products WHERE EXISTS (SELECT 1 FROM product_bindings b WHERE b.product_id = "
         "products.id) "
         "OR EXISTS (SELECT 1 FROM product_types t WHERE t.product_id = products.id AND t.derived = 1)");
+    while (stmt.step()) ids.push_back(stmt.integer(0));
+  }
+  for (auto id : ids) rebuild_prices(c, id);
+}
+
+void rebuild_variant_bound_products(Connection& c) {
+  std::vector<std::int64_t> ids;
+  {
+    auto stmt = c.prepare(
+        "SELECT DISTINCT product_id FROM product_bindings WHERE logical_variant_id IS NOT NULL AND "
+        "logical_variant_id <> '' AND logical_variant_id NOT GLOB '*[^0-9]*' ORDER BY product_id");
     while (stmt.step()) ids.push_back(stmt.integer(0));
   }
   for (auto id : ids) rebuild_prices(c, id);
@@ -692,7 +768,7 @@ std::int64_t insert_binding(Connection& c, const BindingFields& fields) {
     if (!stmt.step()) throw Refusal(Reason::not_found, "子分类「" + *fields.subcategory + "」不存在");
     subcategory_id = stmt.integer(0);
   }
-  if (fields.logical_variant_id) {
+  if (fields.logical_variant_id && !bound_variant(c, fields.logical_variant_id)) {
     auto stmt = c.prepare("SELECT 1 FROM product_variants WHERE logical_variant_id = ?1 LIMIT 1");
     stmt.bind(1, *fields.logical_variant_id);
     if (!stmt.step()) throw Refusal(Reason::not_found, "款式「" + *fields.logical_variant_id + "」不存在");

@@ -38,6 +38,8 @@ DerivedPrice derive_price(std::int64_t cost_cents, double markup_ratio, double o
 // Brings every bound product's variants in line with the supplier items
 // (prices, stock, names). Call inside a write transaction.
 void rebuild_bound_products(store::Connection& transaction);
+// Only the products bound to logical variants: after a variant's change.
+void rebuild_variant_bound_products(store::Connection& transaction);
 
 struct BaseProductFields {
   std::optional<std::int64_t> id;  // none: create

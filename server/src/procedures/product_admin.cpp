@@ -188,7 +188,10 @@ void add_product_admin_procedures(rpc::ProcedureRegistry& registry, catalogue::P
     f.supplier_id = in.integer("supplierId", 1, kMaxId);
     f.category = in.text("category", 64);
     f.subcategory = optional_choice(in, "subcategory", 120);
-    f.logical_variant_id = optional_choice(in, "logicalVariantId", 128);
+    // A logical variant of the variants section comes by its number.
+    const nlohmann::json* lv = in.find("logicalVariantId");
+    f.logical_variant_id = lv && lv->is_number() ? in.optional_id("logicalVariantId")
+                                                 : optional_choice(in, "logicalVariantId", 128);
     return Value::object({{"id", Value(admin.add_binding(f))}});
   });
 

@@ -57,6 +57,18 @@ std::optional<Sourcing> supplier_item_sourcing(Connection& c, std::string_view e
   return out;
 }
 
+// A product variant that sells a whole logical variant has what its
+// enabled members have, read now: their local pools and supplier stock.
+std::int64_t logical_variant_stock(Connection& c, const std::string& lv_id) {
+  auto stmt = c.prepare(
+      "SELECT COALESCE(SUM(MAX(i.total_stock, 0) + (SELECT COUNT(*) FROM credentials k WHERE k.pool_key = "
+      "i.pool_key AND k.order_id IS NULL)), 0) FROM logical_variant_members m JOIN supplier_items i ON "
+      "i.id = m.external_id WHERE m.lv_id = CAST(?1 AS INTEGER) AND i.active = 1");
+  stmt.bind(1, lv_id);
+  stmt.step();
+  return stmt.integer(0);
+}
+
 // The variants of one type, with their stock.
 std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
   auto stmt = c.prepare(
@@ -86,8 +98,13 @@ std::vector<ProductVariant> load_variants(Connection& c, std::int64_t type_id) {
     if (v.sourcing_mode == SourcingMode::Direct) v.max_orderable_qty = stmt.optional_integer(14);
     list.push_back(std::move(v));
   }
-  for (std::size_t i = 0; i < list.size(); ++i)
-    if (list[i].sourcing_mode == SourcingMode::Pool) list[i].stock = unsold_count(c, pools[i]);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].external_id.starts_with("lv-") && list[i].logical_variant_id) {
+      list[i].stock = logical_variant_stock(c, *list[i].logical_variant_id);
+    } else if (list[i].sourcing_mode == SourcingMode::Pool) {
+      list[i].stock = unsold_count(c, pools[i]);
+    }
+  }
   return list;
 }
 

@@ -505,6 +505,7 @@ void AccsMarketService::store_offers(std::int64_t item_id, const std::vector<Off
 Reply AccsMarketService::refresh_partners(std::int64_t item_id) {
   try {
     store_offers(item_id, api_.offers(item_id));
+    if (goods_written_) goods_written_({item_id});
     return {200, partners_reply(item_id, "live")};
   } catch (const AccsError& error) {
     record_block(error, std::nullopt);
@@ -672,6 +673,11 @@ void AccsMarketService::run_sync() {
             .bind(4, now)
             .run();
       });
+      if (goods_written_) {
+        std::vector<std::int64_t> ids;
+        for (const auto& item : items) ids.push_back(item.id);
+        goods_written_(ids);
+      }
       std::lock_guard lock(sync_mutex_);
       sync_done_ = i + 1;
     } catch (const AccsError& error) {

@@ -65,6 +65,12 @@ class AccsMarketService {
   AccsMarketService(const AccsMarketService&) = delete;
   AccsMarketService& operator=(const AccsMarketService&) = delete;
 
+  // Hears the ids of goods a sync (or a stock refresh) has just written,
+  // after the write; the catalogue takes them in from there.
+  void on_goods_written(std::function<void(const std::vector<std::int64_t>&)> hook) {
+    goods_written_ = std::move(hook);
+  }
+
   nlohmann::json status() const;
   // `stage` sees each login step; the result is the login's outcome.
   nlohmann::json login(const std::string& email, const std::optional<std::string>& password,
@@ -100,6 +106,7 @@ class AccsMarketService {
   void poll_once();
 
  private:
+  std::function<void(const std::vector<std::int64_t>&)> goods_written_;
   struct Account;
   std::optional<Account> account_by_email(const std::string& email) const;
   std::optional<Account> account_by_id(std::int64_t id) const;

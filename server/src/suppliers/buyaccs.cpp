@@ -344,6 +344,12 @@ json BuyAccs::sync(std::int64_t task_index) {
           .run();
     }
   });
+  if (goods_written_) {
+    std::vector<std::int64_t> ids;
+    for (const auto& item : goods)
+      if (item.min_count <= 1) ids.push_back(item.id);
+    goods_written_(ids);
+  }
   reply["inserted"] = inserted;
   reply["updated"] = updated;
   reply["skippedMinCount"] = skipped;

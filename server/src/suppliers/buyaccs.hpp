@@ -57,6 +57,12 @@ class BuyAccs {
   nlohmann::json categories() const;
   nlohmann::json products(const ProductQuery& query) const;
   nlohmann::json sync(std::int64_t task_index);
+  // Hears the ids of goods a sync has just written,
+  // after the write; the catalogue takes them in from there.
+  void on_goods_written(std::function<void(const std::vector<std::int64_t>&)> hook) {
+    goods_written_ = std::move(hook);
+  }
+
   nlohmann::json orders(const std::optional<std::string>& status, std::int64_t page) const;
   nlohmann::json purchase(std::int64_t item_id, std::int64_t quantity);
   // One purchase, or up to 20 awaiting settlement.
@@ -73,6 +79,7 @@ class BuyAccs {
   BuyAccsSetup setup_;
   std::function<std::string()> local_origin_;
   std::function<void(const std::string&)> alarm_;
+  std::function<void(const std::vector<std::int64_t>&)> goods_written_;
 };
 
 }  // namespace morvik::suppliers
