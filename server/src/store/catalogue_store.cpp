@@ -34,9 +34,9 @@ std::int64_t unsold_count(Connection& c, std::string_view pool_key) {
   return stmt.integer(0);
 }
 
-// A variant made of a supplier item ("a-" + id) sells as the item's logical
-// variant does: its own selling mode, else its subcategory's. In pool mode
-// it sells from the variant's pool (or, before the item is listed, its own).
+// A variant made of a supplier item ("a-" + id) that belongs to a logical
+// variant sells as that variant does: its own selling mode, else its
+// subcategory's. In pool mode it sells from the variant's pool.
 struct Sourcing {
   SourcingMode mode;
   std::string pool_key;
@@ -51,10 +51,10 @@ std::optional<Sourcing> supplier_item_sourcing(Connection& c, std::string_view e
       "LEFT JOIN platform_subcategories s ON s.category_id = c.id AND s.code = i.subcategory "
       "WHERE 'a-' || i.id = ?1");
   stmt.bind(1, external_id);
-  if (!stmt.step()) return std::nullopt;
-  Sourcing out{stmt.text(1) == "direct" ? SourcingMode::Direct : SourcingMode::Pool, stmt.text(2)};
-  if (auto lv = stmt.optional_integer(0)) out.pool_key = "lv/" + std::to_string(*lv);
-  return out;
+  // An item in no logical variant keeps the variant row's own selling mode.
+  if (!stmt.step() || !stmt.optional_integer(0)) return std::nullopt;
+  return Sourcing{stmt.text(1) == "direct" ? SourcingMode::Direct : SourcingMode::Pool,
+                  "lv/" + std::to_string(*stmt.optional_integer(0))};
 }
 
 // A product variant that sells a whole logical variant has what its
