@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { mailsTo, skipDailyNotice, waitFor } from "../lib/shop.js";
+import { mailsTo, sandboxAiControl, skipDailyNotice, waitFor } from "../lib/shop.js";
 
 const SHOTS = "/tmp/shots-ai-config";
 const STAFF = "ai-ops@example.com";
@@ -236,13 +236,7 @@ test("phone width: the menu stacks above the panel and nothing runs off the side
 
 test("providers: a second provider put first fails over to the next; translation goes to the one assigned to it", async () => {
   // The sandbox model fails the new provider's first call.
-  const control = (body) =>
-    fetch(service.url("/sandbox/ai/control"), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    }).then((reply) => assert.equal(reply.status, 200));
-  await control({ model: "sandbox-backup", fail: 1 });
+  await sandboxAiControl(service, { model: "sandbox-backup", fail: 1 });
 
   const { context, page, watch } = await consolePage();
   await page.goto(service.url("/#/admin?p=settings"));

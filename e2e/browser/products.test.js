@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { launchBrowser, startService, watchPage } from "../lib/harness.js";
-import { signInStaffByCode, skipDailyNotice, waitFor } from "../lib/shop.js";
+import { sandboxAiControl, signInStaffByCode, skipDailyNotice, waitFor } from "../lib/shop.js";
 
 const STAFF = "products-ops@example.com";
 // The smallest PNG: one transparent pixel.
@@ -202,13 +202,7 @@ test("the AI assistant makes a product from one sentence, bound to the chosen so
 
 test("condensed names: a batch survives a reload, resumes, and the promoted names reach the storefront", async () => {
   // Each model call takes a while, so that the page can be reloaded mid-run.
-  const control = (body) =>
-    fetch(service.url("/sandbox/ai/control"), {
-      method: "POST",
-      headers: { "Content-Type": "application/json" },
-      body: JSON.stringify(body),
-    }).then((reply) => assert.equal(reply.status, 200));
-  await control({ delayMs: 1500 });
+  await sandboxAiControl(service, { delayMs: 1500 });
   const { context, page, panel, watch, toast } = await productsPanel("全部商品");
   const open = async () => {
     await panel.getByRole("button", { name: "AI 精简款式名" }).click();
@@ -227,7 +221,7 @@ test("condensed names: a batch survives a reload, resumes, and the promoted name
     .getByText(/勾选后点应用|全部存为草稿/)
     .waitFor({ timeout: 60000 });
   assert.equal(await page.evaluate(() => sessionStorage.getItem("morvik:condense:progress")), null);
-  await control({ delayMs: 0 });
+  await sandboxAiControl(service, { delayMs: 0 });
 
   // Every draft, those saved before the reload too; one renamed by hand.
   await tool.getByRole("button", { name: "载入草稿" }).click();

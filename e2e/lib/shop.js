@@ -111,6 +111,16 @@ export async function sandboxPay(service, orderId) {
   assert.equal(response.status, 200, await response.text());
 }
 
+// Steers the sandbox AI model: delays, failures of one model.
+export async function sandboxAiControl(service, body) {
+  const response = await fetch(service.url("/sandbox/ai/control"), {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify(body),
+  });
+  assert.equal(response.status, 200, await response.text());
+}
+
 export async function mailsTo(service, address) {
   return (await fetch(service.url(`/api/sandbox/mail?to=${encodeURIComponent(address)}`))).json();
 }

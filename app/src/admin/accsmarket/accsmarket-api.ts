@@ -2,7 +2,7 @@
 // fetch (it adds the admin token). Lists arrive as JSON arrays, which the
 // shared helpers do not read, so this reads bodies itself.
 import { serviceUrl } from "../../core/service-addresses";
-import { EventStreamReader, type StreamEvent } from "./accsmarket-model";
+import { followStream, type StreamEvent } from "../core/event-stream";
 
 type Fetch = typeof fetch;
 
@@ -60,12 +60,10 @@ export async function accsLogin(
 ): Promise<LoginOutcome> {
   let result: Record<string, unknown> | null = null;
   let error: string | null = null;
-  const take = (events: StreamEvent[]) => {
-    for (const { event, data } of events) {
-      if (event === "progress") onProgress(String(data["step"] ?? ""), String(data["phase"] ?? ""));
-      else if (event === "result") result = data;
-      else if (event === "error") error = String(data["message"] ?? "");
-    }
+  const take = ({ event, data }: StreamEvent) => {
+    if (event === "progress") onProgress(String(data["step"] ?? ""), String(data["phase"] ?? ""));
+    else if (event === "result") result = data;
+    else if (event === "error") error = String(data["message"] ?? "");
   };
   try {
     const response = await fetchImpl(serviceUrl("/api/accsmarket/login"), {
@@ -73,19 +71,9 @@ export async function accsLogin(
       headers: { "Content-Type": "application/json", accept: "text/event-stream" },
       body: JSON.stringify(body),
     });
-    if (!response.ok || !response.body) {
-      const answer = await read<Record<string, unknown>>(response);
-      return { result: null, error: String(answer.body?.["error"] ?? `HTTP ${response.status}`) };
-    }
-    const reader = response.body.getReader();
-    const decoder = new TextDecoder();
-    const stream = new EventStreamReader();
-    for (;;) {
-      const { value, done } = await reader.read();
-      if (done) break;
-      take(stream.push(decoder.decode(value, { stream: true })));
-    }
-    take(stream.finish());
+    const outcome = await followStream(response, ["result", "error"], take);
+    if (outcome.kind === "refused") return { result: null, error: outcome.error ?? `HTTP ${outcome.status}` };
+    if (outcome.kind !== "finished" && !result) error = error ?? "network";
   } catch {
     if (!result) error = error ?? "network";
   }

@@ -3,7 +3,6 @@ import {
   allowedPaymentSystems,
   cheapestOffer,
   cooldownUntil,
-  EventStreamReader,
   expiryEstimate,
   formatCooldown,
   formatCountdown,
@@ -189,17 +188,6 @@ describe("payment tracking", () => {
     now = 90_001;
     await tracker.lookUp("P2", "info", blocked);
     expect(calls).toBe(2);
-  });
-});
-
-describe("event stream", () => {
-  it("joins chunks, skips comments and reads named events", () => {
-    const reader = new EventStreamReader();
-    expect(reader.push(': hi\n\nevent: progress\ndata: {"step":"open_')).toEqual([]);
-    expect(reader.push('page","phase":"done"}\n\nevent: result\ndata: {"success":true}')).toEqual([
-      { event: "progress", data: { step: "open_page", phase: "done" } },
-    ]);
-    expect(reader.finish()).toEqual([{ event: "result", data: { success: true } }]);
   });
 });
 

@@ -22,7 +22,7 @@ import {
   type Draft,
   type PictureSource,
 } from "./ai-create-model";
-import { followStream, type StreamOutcome } from "./event-stream";
+import { followStream, type StreamOutcome } from "../core/event-stream";
 import { uploadImage } from "./image-upload";
 
 type Step = "describe" | "match" | "confirm" | "result";

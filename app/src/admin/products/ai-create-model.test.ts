@@ -9,7 +9,7 @@ import {
   readCandidate,
   type Candidate,
 } from "./ai-create-model";
-import { eventBody, followStream } from "./event-stream";
+import { eventBody, followStream } from "../core/event-stream";
 
 const candidate = (idx: number, confidence: string, existing?: string): Candidate =>
   readCandidate(

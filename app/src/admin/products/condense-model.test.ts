@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { CondenseRunner, PROGRESS_KEY, readProgress, rowFromItem, type CondenseRow } from "./condense-model";
-import { eventBody } from "./event-stream";
+import { eventBody } from "../core/event-stream";
 
 function memoryStore() {
   const map = new Map<string, string>();

@@ -1,8 +1,7 @@
 // The variant-name condensing tool's run, apart from the screen: requests
 // slice by slice, retries with growing waits, drafts saved as rows pile up,
 // and the progress kept in session storage so that a reload resumes the run.
-import type { StreamEvent } from "../accsmarket/accsmarket-model";
-import { followStream } from "./event-stream";
+import { followStream, type StreamEvent } from "../core/event-stream";
 
 export const PROGRESS_KEY = "morvik:condense:progress";
 export const REQUEST_TIMEOUT_MS = 150_000;

@@ -1,7 +1,59 @@
-// Following one of the service's event streams to its end. The service closes
-// the response after its last event; a body that ends (or breaks) before the
-// event that marks completion is a dropped stream, never a success.
-import { EventStreamReader, type StreamEvent } from "../accsmarket/accsmarket-model";
+// The service's event streams: server-sent events over one response. The
+// service closes the response after its last event; a body that ends (or
+// breaks) before the event that marks completion is a dropped stream, never a
+// success.
+
+export interface StreamEvent {
+  event: string;
+  data: Record<string, unknown>;
+}
+
+/**
+ * Reads server-sent events as they arrive: blocks end at a blank line, blank
+ * lines and lines beginning with ":" are skipped, data lines are joined.
+ */
+export class EventStreamReader {
+  private buffer = "";
+
+  push(chunk: string): StreamEvent[] {
+    this.buffer += chunk.replace(/\r\n/g, "\n");
+    const events: StreamEvent[] = [];
+    let end;
+    while ((end = this.buffer.indexOf("\n\n")) >= 0) {
+      const block = this.buffer.slice(0, end);
+      this.buffer = this.buffer.slice(end + 2);
+      const event = parseBlock(block);
+      if (event) events.push(event);
+    }
+    return events;
+  }
+
+  finish(): StreamEvent[] {
+    const rest = this.buffer;
+    this.buffer = "";
+    const event = parseBlock(rest);
+    return event ? [event] : [];
+  }
+}
+
+function parseBlock(block: string): StreamEvent | null {
+  let name = "message";
+  let data = "";
+  for (const line of block.split("\n")) {
+    if (!line || line.startsWith(":")) continue;
+    if (line.startsWith("event:")) name = line.slice(6).trim();
+    else if (line.startsWith("data:")) data += line.slice(5).replace(/^ /, "");
+  }
+  if (!data) return null;
+  try {
+    const parsed: unknown = JSON.parse(data);
+    return typeof parsed === "object" && parsed !== null
+      ? { event: name, data: parsed as Record<string, unknown> }
+      : null;
+  } catch {
+    return null;
+  }
+}
 
 export type StreamOutcome =
   | { kind: "finished" }
