@@ -107,15 +107,24 @@ std::vector<Item> make_catalogue() {
       std::uint64_t r = mix((s << 16) ^ static_cast<std::uint64_t>(i) ^ 0x5eed);
       Item item;
       item.id = next_id++;
+      // Three different traits: a later pick that repeats one moves on.
       std::string traits;
+      std::vector<std::size_t> picked;
       for (int t = 0; t < 3; ++t) {
+        std::size_t trait = (r >> (t * 4)) % std::size(kTraits);
+        while (std::find(picked.begin(), picked.end(), trait) != picked.end())
+          trait = (trait + 1) % std::size(kTraits);
+        picked.push_back(trait);
         if (t) traits += ", ";
-        traits += kTraits[(r >> (t * 4)) % std::size(kTraits)];
+        traits += kTraits[trait];
       }
+      // "GMX accounts", not "GMX GMX accounts"; "ChatGPT AI accounts", not "… accounts accounts".
+      const std::string_view sub = section.subcategory;
+      std::string kind = sub == section.name ? std::string(section.name)
+                                             : std::string(section.name) + " " + std::string(sub);
+      if (!sub.ends_with("accounts")) kind += r % 5 == 0 ? "  accounts" : " accounts";
       // Some sellers pad their titles; the console collapses white space.
-      item.title = std::string(section.name) + " " + section.subcategory +
-                   (r % 5 == 0 ? "  accounts" : " accounts") + " | " + traits + " | lot " +
-                   std::to_string(i + 1);
+      item.title = kind + " | " + traits + " | lot " + std::to_string(i + 1);
       item.url = "/item/" + std::to_string(item.id) + "-" + section.platform;
       item.category = section.platform;
       item.subcategory = section.subcategory;
