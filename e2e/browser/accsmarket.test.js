@@ -130,11 +130,14 @@ test("the catalogue syncs with a progress bar, and a restart mid-way resumes it 
   assert.ok(resumed.done >= before.done, `resumed at ${resumed.done}, stopped at ${before.done}`);
   assert.ok(/outcome=resumed/.test(service.log()), "the service says it resumed the sync");
 
+  // It may end before anyone looks, so the end is read from the service.
+  await waitFor(async () => (await syncState()).finished, "the resumed sync's end", 60_000);
   ({ context, page, root, watch } = await panel());
-  await page.locator("[data-sonner-toast]", { hasText: "商品同步完成" }).waitFor({ timeout: 60_000 });
-  const done = await page.evaluate(() => window.__toasts.find((text) => text.includes("商品同步完成")));
-  const count = Number(done.match(/共 (\d+) 个商品/)[1]);
-  assert.ok(count > 300, done);
+  const badge = root.getByText(/^共 \d+ 个商品$/).first();
+  await waitFor(
+    async () => Number((await badge.innerText()).match(/\d+/)[0]) > 300,
+    "over 300 products listed",
+  );
   // No resume dialog: nothing was left unfinished.
   assert.equal(await page.getByText("上次同步未完成").count(), 0);
   await root.getByTestId("accs-products").waitFor();
